@@ -1,0 +1,88 @@
+// The viewer's one state record. In the stub it lies in the data area at offset 3 of
+// the code segment, right behind the entry jump, and the bytes of kInitialState are its
+// contents in every picture executable (the builder fills in image_pages only). The
+// record is packed so that the stub and the host see the same byte layout; the start-up
+// assembly and the emulated PC find fields by their offsets.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "payload/layout.h"
+
+struct __attribute__((packed)) ViewerState {
+  // Program driver.
+  uint16_t image_pages;   // page count of the file, the same as in its MZ header
+  uint16_t psp_segment;   // program segment prefix, saved first thing at entry
+  uint16_t work_segment;  // work buffer of a line-coded picture, 0 = none
+  uint8_t exit_code;
+
+  // Command line.
+  uint16_t timer_ticks;  // time limit in ticks, 1 = none
+  uint16_t digit_weight;
+  uint8_t timer_digits[4];
+  uint16_t key_list_ptr;  // offset in the PSP behind the first "/K", 0 = none
+
+  // Wait.
+  uint16_t tick_count;
+
+  // Resident capture program: destination of each bit plane, A000h = the screen.
+  uint16_t plane_segments[4];
+
+  // Payload.
+  uint8_t picture_header[layout::header_bytes];
+  uint8_t header_mode_raw;
+  uint8_t register_block[layout::register_block_bytes];
+  uint32_t dac_table_ptr;  // image offset of the DAC table
+  uint32_t stream_ptr;     // image offset of the first stream byte
+
+  // Adapter.
+  uint8_t screen_rows;
+  uint16_t crtc_port;
+  uint16_t status_port;
+  uint8_t is_vga;
+  uint8_t saved_mode;
+  uint8_t saved_attribute;
+  uint16_t saved_cursor_shape;
+  uint8_t chipset_id;
+  uint16_t current_bank;
+
+  // Display and palette.
+  uint16_t colours_in_mode;  // FFFFh = no report
+  uint8_t palette_save_disabled;
+  uint8_t vga_state_buffer[64];
+};
+
+constexpr uint16_t screen_segment = 0xA000;
+
+constexpr ViewerState kInitialState = {
+    .image_pages = 0,
+    .psp_segment = 0,
+    .work_segment = 0,
+    .exit_code = 0,
+    .timer_ticks = 1,
+    .digit_weight = 1,
+    .timer_digits = {'T', 'I', 'C', 'K'},
+    .key_list_ptr = 0,
+    .tick_count = 0,
+    .plane_segments = {screen_segment, screen_segment, screen_segment, screen_segment},
+    .picture_header = {},
+    .header_mode_raw = 0,
+    .register_block = {},
+    .dac_table_ptr = 0,
+    .stream_ptr = 0,
+    .screen_rows = 0,
+    .crtc_port = 0,
+    .status_port = 0,
+    .is_vga = 0,
+    .saved_mode = 0,
+    .saved_attribute = 0,
+    .saved_cursor_shape = 0,
+    .chipset_id = 0,
+    .current_bank = 0xFFFF,
+    .colours_in_mode = 0xFFFF,
+    .palette_save_disabled = 0,
+    .vga_state_buffer = {},
+};
+
+static_assert(offsetof(ViewerState, image_pages) == 0);

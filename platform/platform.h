@@ -1,0 +1,44 @@
+// Everything the viewer core knows of the machine it runs on. The DOS stub implements
+// this with inline assembly (platform/dos), the host with calls into the emulated PC
+// (platform/host). No other header of either target is seen by the core.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/regs.h"
+
+struct ViewerState;
+
+// I/O ports get a type of their own so that a port and a value cannot be swapped.
+enum class Port : uint16_t {};
+constexpr Port port(uint16_t number) { return Port(number); }
+constexpr uint16_t port_number(Port p) { return uint16_t(p); }
+
+uint8_t port_in8(Port p);
+void port_out8(Port p, uint8_t value);
+// The low byte goes to port p, the high byte to port p + 1: an index and its data.
+void port_out16(Port p, uint16_t value);
+
+void interrupts_off();
+void interrupts_on();
+
+// Memory outside the program's own data, by segment and offset. An access never
+// crosses the end of its segment (offset FFFFh), as a real-mode CPU would fault there.
+uint8_t far_read8(uint16_t seg, uint16_t off);
+uint16_t far_read16(uint16_t seg, uint16_t off);
+void far_write8(uint16_t seg, uint16_t off, uint8_t value);
+void far_write16(uint16_t seg, uint16_t off, uint16_t value);
+
+// A software interrupt (10h, 16h or 21h) with the registers of `r`, which receives the
+// registers and flags as the handler left them.
+void int_call(uint8_t vector, Regs& r);
+
+// Where an object of the program's own data, or one of its constant texts, lies as
+// seen from real mode: for DS:DX or ES:DI arguments of the calls above.
+FarPtr data_address(const void* p);
+
+// The program's one state record, at its fixed place in the stub's data area.
+ViewerState& state();
+
+// DOS function 4Ch with the given return code; never returns.
+[[noreturn]] void dos_terminate(uint8_t code);
