@@ -1,0 +1,14 @@
+// The program driver: the main sequence, the single error exit and the end of the run.
+#pragma once
+
+#include <stdint.h>
+
+// Entry of the viewer core, called by the start-up code with the segment of the program
+// segment prefix. Never returns: every run ends through DOS function 4Ch.
+[[noreturn]] void viewer_main(uint16_t psp_segment);
+
+[[noreturn]] void error_exit(const char* text, uint16_t length);
+void write_error_line(const char* text, uint16_t length);
+[[noreturn]] void end_program();
+void setup_work_buffer();
+void release_work_buffer();
