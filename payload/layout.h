@@ -40,7 +40,7 @@ constexpr uint16_t reply_word = uint16_t(signature_low << 8 | signature_high);
 static_assert(signature_high != signature_low);
 
 // The ten bytes behind the signature letters in the stub end marker.
-constexpr uint8_t end_marker_tail[end_marker_bytes - 2] = {'P', 'A', 'Y', 'L', 'O',
-                                                           'A', 'D', 0x1A, 0, 0};
+constexpr uint8_t end_marker_tail[end_marker_bytes - 2] = {'P', 'A', 'Y',  'L', 'O',
+                                                           'A', 'D', 0x1A, 0,   0};
 
 }  // namespace layout

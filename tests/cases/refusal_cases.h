@@ -12,13 +12,13 @@
 namespace cases {
 
 struct WholeRunCase {
-  const char* name;       // also the base of the DOS file names: at most 8 characters
-  const char* machine;    // DOSBox machine= value: cga, hercules, ega, vgaonly
-  uint8_t mode_byte;      // picture header byte 0 (bit 7: DAC table and register block)
-  bool colours_256;       // register block with the 256-colour bit (graphics mode 40h)
-  const char* tail;       // command tail, without the leading blank
+  const char* name;     // also the base of the DOS file names: at most 8 characters
+  const char* machine;  // DOSBox machine= value: cga, hercules, ega, vgaonly
+  uint8_t mode_byte;    // picture header byte 0 (bit 7: DAC table and register block)
+  bool colours_256;     // register block with the 256-colour bit (graphics mode 40h)
+  const char* tail;     // command tail, without the leading blank
   int exit_code;
-  const char* message;    // what handle 2 receives; empty when nothing
+  const char* message;  // what handle 2 receives; empty when nothing
 };
 
 // Handle 2 after a refusal: an empty line, then the message and a line end.
@@ -59,11 +59,11 @@ inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256) {
     p[20 + 2 * slot] = uint8_t(stream.size());
     p[21 + 2 * slot] = 0;
   }
-  p[28] = 1;                                  // register block not programmed
-  p[29] = 0x7F, p[30] = 0x02;                 // max_x 639
-  p[31] = 0xDF, p[32] = 0x01;                 // max_y 479
-  p[33] = 4;                                  // plane count
-  p[34] = 80;                                 // bytes per line
+  p[28] = 1;                   // register block not programmed
+  p[29] = 0x7F, p[30] = 0x02;  // max_x 639
+  p[31] = 0xDF, p[32] = 0x01;  // max_y 479
+  p[33] = 4;                   // plane count
+  p[34] = 80;                  // bytes per line
   if (mode_byte & 0x80) {
     for (int c = 0; c < 256; ++c)
       for (int k = 0; k < 3; ++k) p.push_back(uint8_t((c * 7 + k * 13) & 0x3F));

@@ -1,0 +1,100 @@
+#include "driver/driver.h"
+
+#include "adapter/adapter.h"
+#include "driver/messages.h"
+#include "driver/run_path.h"
+#include "driver/state.h"
+#include "payload/picture_header.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr Message insufficient_memory = message("Insufficient memory.");
+
+constexpr uint8_t stderr_handle = 2;
+constexpr char line_end[2] = {0x0D, 0x0A};
+
+// DOS function 40h: write to a handle. The result is not looked at.
+void write_handle(uint8_t handle, const char* text, uint16_t length) {
+  Regs r{};
+  r.ah = 0x40;
+  r.bx = handle;
+  r.cx = length;
+  const FarPtr at = data_address(text);
+  r.ds = at.seg;
+  r.dx = at.off;
+  int_call(0x21, r);
+}
+
+[[noreturn]] void refuse(Message m) { error_exit(m.text, m.length); }
+
+// The checks that compare the picture with the display, in their order.
+void check_requirements() {
+  const uint8_t mode = picture_mode();
+  Message m = check_monitor_type(mode);
+  if (m.text) refuse(m);
+  m = check_vga(mode);
+  if (m.text) refuse(m);
+}
+
+}  // namespace
+
+void viewer_main(uint16_t psp_segment) {
+  ViewerState& st = state();
+  st.psp_segment = psp_segment;
+
+  if (!buffer_mode()) detect_adapter();
+  load_picture_header();
+
+  check_requirements();
+
+  end_program();
+}
+
+void write_error_line(const char* text, uint16_t length) {
+  write_handle(stderr_handle, text, length);
+  write_handle(stderr_handle, line_end, sizeof line_end);
+}
+
+void error_exit(const char* text, uint16_t length) {
+  if (!quiet_mode()) write_error_line(text, 0);
+  write_error_line(text, length);
+  state().exit_code = 255;
+  end_program();
+}
+
+void end_program() {
+  release_work_buffer();
+  dos_terminate(state().exit_code);
+}
+
+void setup_work_buffer() {
+  ViewerState& st = state();
+
+  // The executable header asked DOS for all free memory: give back everything beyond
+  // the load image (32 paragraphs a page) and the program segment prefix.
+  Regs r{};
+  r.ah = 0x4A;
+  r.es = st.psp_segment;
+  r.bx = uint16_t(st.image_pages * 32 + 16);
+  int_call(0x21, r);
+  if (r.carry()) refuse(insufficient_memory);
+
+  // Palette save area (800 bytes), then a line of `width` pixels, in 16-bit arithmetic.
+  const uint16_t bytes = uint16_t(header_word(header::width) + 800);
+  r = Regs{};
+  r.ah = 0x48;
+  r.bx = uint16_t((bytes >> 4) + 16);
+  int_call(0x21, r);
+  if (r.carry()) refuse(insufficient_memory);
+  st.work_segment = r.ax;
+}
+
+void release_work_buffer() {
+  const uint16_t segment = state().work_segment;
+  if (segment == 0) return;
+  Regs r{};
+  r.ah = 0x49;
+  r.es = segment;
+  int_call(0x21, r);
+}

@@ -1,0 +1,36 @@
+#include "payload/image_reader.h"
+
+#include "driver/run_path.h"
+#include "driver/state.h"
+#include "platform/platform.h"
+
+uint32_t image_end() {
+  const uint32_t declared = uint32_t(state().image_pages) * 512;
+  // The program's memory block: the arena header in the paragraph below the prefix
+  // holds its size in paragraphs at offset 3. The image begins 16 paragraphs in.
+  const uint32_t block = uint32_t(far_read16(uint16_t(state().psp_segment - 1), 3)) * 16;
+  const uint32_t owned = block > 256 ? block - 256 : 0;
+  const uint32_t image =
+      declared > layout::exe_header_bytes ? declared - layout::exe_header_bytes : 0;
+  return image < owned ? image : owned;
+}
+
+ImageReader image_reader_at(uint32_t position) {
+  const uint32_t end = image_end();
+  ImageReader r;
+  r.seg = uint16_t(image_segment() + (position >> 16) * 0x1000);
+  r.off = uint16_t(position);
+  r.left = position < end ? end - position : 0;
+  return r;
+}
+
+bool read_image_byte(ImageReader& r, uint8_t& value) {
+  if (r.left == 0) {
+    value = 0;
+    return false;
+  }
+  value = far_read8(r.seg, r.off);
+  --r.left;
+  if (++r.off == 0) r.seg = uint16_t(r.seg + 0x1000);
+  return true;
+}
