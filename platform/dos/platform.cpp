@@ -1,0 +1,96 @@
+// The platform seam on real DOS: ports, far memory and interrupts through inline
+// assembly. Compiled code always runs with DS = ES = SS = CS (the stub's code segment);
+// far memory goes through FS only, so that the string instructions that gcc inlines
+// through ES keep working. The software interrupt call is in startup.S.
+#include "platform/platform.h"
+
+#include <stddef.h>
+
+#include "driver/state.h"
+#include "platform/dos/regs_offsets.h"
+
+static_assert(offsetof(Regs, eax) == REGS_EAX && offsetof(Regs, ebx) == REGS_EBX &&
+              offsetof(Regs, ecx) == REGS_ECX && offsetof(Regs, edx) == REGS_EDX &&
+              offsetof(Regs, esi) == REGS_ESI && offsetof(Regs, edi) == REGS_EDI &&
+              offsetof(Regs, ebp) == REGS_EBP && offsetof(Regs, ds) == REGS_DS &&
+              offsetof(Regs, es) == REGS_ES && offsetof(Regs, flags) == REGS_FLAGS);
+
+// The state record at offset 3 of the code segment, behind the entry jump (see the
+// linker script): its bytes in the file are kInitialState, but for the page count that
+// the builder writes.
+__attribute__((section(".state"), used, aligned(1))) ViewerState g_state = kInitialState;
+
+// The last 12 bytes of the stub: the two signature letters, then the fixed tail. The
+// viewer never reads them; a builder writes them unchanged in front of the payload.
+__attribute__((section(".end_marker"), used)) const uint8_t stub_end_marker[12] = {
+    layout::signature_high,     layout::signature_low,      layout::end_marker_tail[0],
+    layout::end_marker_tail[1], layout::end_marker_tail[2], layout::end_marker_tail[3],
+    layout::end_marker_tail[4], layout::end_marker_tail[5], layout::end_marker_tail[6],
+    layout::end_marker_tail[7], layout::end_marker_tail[8], layout::end_marker_tail[9]};
+static_assert(sizeof stub_end_marker == layout::end_marker_bytes);
+
+uint8_t port_in8(Port p) {
+  uint8_t value;
+  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port_number(p)));
+  return value;
+}
+
+void port_out8(Port p, uint8_t value) {
+  asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port_number(p)));
+}
+
+void port_out16(Port p, uint16_t value) {
+  asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port_number(p)));
+}
+
+void interrupts_off() { asm volatile("cli" : : : "memory"); }
+void interrupts_on() { asm volatile("sti" : : : "memory"); }
+
+// The offset goes in a 32-bit register with its upper half clear: the access is then an
+// ordinary real-mode one below the segment's end.
+uint8_t far_read8(uint16_t seg, uint16_t off) {
+  uint8_t value;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(value)
+               : "r"(seg), "r"(uint32_t(off))
+               : "memory");
+  return value;
+}
+
+uint16_t far_read16(uint16_t seg, uint16_t off) {
+  uint16_t value;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+               : "=r"(value)
+               : "r"(seg), "r"(uint32_t(off))
+               : "memory");
+  return value;
+}
+
+void far_write8(uint16_t seg, uint16_t off, uint8_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+               :
+               : "r"(seg), "r"(uint32_t(off)), "q"(value)
+               : "memory");
+}
+
+void far_write16(uint16_t seg, uint16_t off, uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+               :
+               : "r"(seg), "r"(uint32_t(off)), "r"(value)
+               : "memory");
+}
+
+FarPtr data_address(const void* p) {
+  uint16_t seg;
+  asm("movw %%ds, %0" : "=r"(seg));
+  return FarPtr{uint16_t(uintptr_t(p)), seg};
+}
+
+ViewerState& state() { return g_state; }
+
+// The last DOS call of every run. Nothing comes back from it, so it needs no care for
+// the registers around it.
+void dos_terminate(uint8_t code) {
+  asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)) : "memory");
+  __builtin_unreachable();
+}

@@ -1,0 +1,181 @@
+/* Start-up code of the viewer stub, and the one routine through which every software
+   interrupt of the compiled code goes.
+
+   The stub's code segment begins with a 3-byte jump, then the state record (offset 3),
+   then code and data; its last 12 bytes are the end marker, and the program's stack
+   lies right below that marker. DOS enters at CS:0000 with DS = ES = the program
+   segment prefix and SS:SP in the banner area in front of the code segment.
+
+   Calling convention: compiled code is built with -mregparm=3, so the first three
+   integer or pointer arguments travel in EAX, EDX and ECX (zero- or sign-extended to 32
+   bits) and the rest on the stack; EBX, ESI, EDI and EBP are preserved by the callee.
+   Every call from here into C++ is a 32-bit `calll`, as gcc -m16 returns with `retl`. */
+
+#include "payload/layout_defs.h"
+#include "platform/dos/regs_offsets.h"
+
+/* The preprocessor predefines i386 as 1, which would spoil the .arch lines. */
+#undef i386
+
+        .code16
+
+/* ---- Entry: the jump at offset 0, in front of the state record --------------------- */
+
+        .section .entry, "ax"
+        .globl  _start
+_start:
+        .byte   0xE9                    /* near jump, always the 3-byte form */
+        .word   cpu_check - (_start + 3)
+
+/* ---- Processor check ---------------------------------------------------------------
+
+   The compiled code needs a 386. Before any of it runs, 8086 instructions alone find
+   out what this processor is, from how FLAGS bits 12 to 15 behave:
+   - 8086/8088: bits 12 to 15 always read back as 1;
+   - 80286 in real mode: bits 12 to 14 (IOPL and NT) cannot be set, they read back 0;
+   - 80386 and later: bits 12 to 14 can be set in real mode.
+   This runs on the stack DOS gave us (the top of the banner area); a word pushed there
+   never reaches the banner's first word. */
+
+        .section .text.start, "ax"
+        .arch   i8086
+cpu_check:
+        pushf                           /* the flags as DOS left them */
+        pushf
+        pop     %ax
+        and     $0x0FFF, %ax            /* try to clear bits 12 to 15 */
+        push    %ax
+        popf
+        pushf
+        pop     %ax
+        and     $0xF000, %ax
+        cmp     $0xF000, %ax
+        je      no_386                  /* stuck at 1: 8086 or 8088 */
+        mov     $0x7000, %ax            /* try to set bits 12 to 14 */
+        push    %ax
+        popf
+        pushf
+        pop     %ax
+        test    $0x7000, %ax
+        jz      no_386                  /* cannot be set: 80286 */
+        popf
+        jmp     start_386
+
+/* Refused like every other requirement: an empty line, the message, a line end on the
+   standard error handle, exit code 255. */
+no_386:
+        popf
+        push    %cs
+        pop     %ds
+        mov     $0x40, %ah              /* DOS: write to handle */
+        mov     $2, %bx
+        mov     $need_386_end - need_386, %cx
+        mov     $need_386, %dx
+        int     $0x21
+        mov     $0x4CFF, %ax            /* DOS: terminate, exit code 255 */
+        int     $0x21
+
+need_386:
+        .ascii  "\r\n80386 required.\r\n"
+need_386_end:
+
+/* ---- Set-up on a 386 ---------------------------------------------------------------
+
+   From here on 32-bit registers exist. Compiled code expects DS = ES = SS = CS and a
+   stack of its own with the upper half of ESP clear: gcc -m16 addresses the stack
+   through ESP. */
+
+        .arch   i386
+start_386:
+        cli
+        mov     %ds, %ax                /* the program segment prefix */
+        mov     %cs, %dx
+        mov     %dx, %ds
+        mov     %dx, %es
+        mov     %dx, %ss
+        movl    $__stack_top, %esp
+        sti
+        cld
+        movzwl  %ax, %eax               /* first argument: psp_segment */
+        calll   _Z11viewer_maint        /* viewer_main(uint16_t), never returns */
+        movw    $0x4CFF, %ax
+        int     $0x21
+
+/* ---- Software interrupts: void int_call(uint8_t vector, Regs& r) --------------------
+
+   In: AL = vector (10h, 16h or 21h), EDX = &r. The handler gets every register and DS,
+   ES from the record; afterwards every register, DS, ES and FLAGS go back into it.
+   Around the INT all 32-bit registers of the caller are saved, since a BIOS may change
+   their upper halves; the program's DS and ES come back from SS (a resident program may
+   return with DS pointing into itself), then CLD and a clean ESP. Any other vector is
+   not called: the record comes back with only the carry flag set. */
+
+        .section .text.int_call, "ax"
+        .globl  _Z8int_callhR4Regs
+_Z8int_callhR4Regs:
+        pushal
+        pushl   %edx                    /* the record, for after the INT */
+        movw    $int_10, %cx
+        cmpb    $0x10, %al
+        je      1f
+        movw    $int_16, %cx
+        cmpb    $0x16, %al
+        je      1f
+        movw    $int_21, %cx
+        cmpb    $0x21, %al
+        je      1f
+        movw    $1, REGS_FLAGS(%edx)    /* unknown vector: carry, nothing called */
+        popl    %edx
+        popal
+        retl
+1:      pushw   %cx                     /* where RETW below goes: the INT to make */
+        movl    %edx, %ebx
+        movl    REGS_EAX(%ebx), %eax
+        movl    REGS_ECX(%ebx), %ecx
+        movl    REGS_EDX(%ebx), %edx
+        movl    REGS_ESI(%ebx), %esi
+        movl    REGS_EDI(%ebx), %edi
+        movl    REGS_EBP(%ebx), %ebp
+        movw    REGS_ES(%ebx), %es
+        pushw   REGS_DS(%ebx)
+        movl    REGS_EBX(%ebx), %ebx
+        popw    %ds
+        retw
+
+int_10: int     $0x10
+        jmp     2f
+int_16: int     $0x16
+        jmp     2f
+int_21: int     $0x21
+
+2:      pushfw
+        pushw   %ds
+        pushw   %es
+        pushl   %ebx
+        movzwl  %sp, %esp
+        movw    %ss, %bx                /* SS is the program's segment throughout */
+        movw    %bx, %ds
+        movw    %bx, %es
+        movl    10(%esp), %ebx          /* the record */
+        movl    %eax, REGS_EAX(%ebx)
+        movl    %ecx, REGS_ECX(%ebx)
+        movl    %edx, REGS_EDX(%ebx)
+        movl    %esi, REGS_ESI(%ebx)
+        movl    %edi, REGS_EDI(%ebx)
+        movl    %ebp, REGS_EBP(%ebx)
+        popl    %eax
+        movl    %eax, REGS_EBX(%ebx)
+        popw    REGS_ES(%ebx)
+        popw    REGS_DS(%ebx)
+        popw    REGS_FLAGS(%ebx)
+        popl    %edx
+        cld
+        popal
+        retl
+
+/* ---- Hardware interrupt handlers ---------------------------------------------------
+
+   The timer tick and Ctrl-Break handlers go here: entered with any DS and SS, they
+   address the state record through CS and end with IRET (iretw) or a far jump. */
+
+        .section .note.GNU-stack, "", @progbits
