@@ -1,0 +1,223 @@
+/* DOSRUN.COM: runs a DOS program with its standard error handle sent to a file, and
+   writes the program's return code into another file, for test harnesses whose DOS
+   shell redirects standard output only.
+
+     DOSRUN ERRFILE CODEFILE PROGRAM [TAIL...]
+
+   ERRFILE receives everything PROGRAM writes to handle 2. CODEFILE receives the return
+   code in decimal ("255"), or "E" and the DOS error number when PROGRAM could not be
+   started ("E2": file not found). PROGRAM needs its extension (.EXE or .COM); the rest
+   of the line, from the blank behind PROGRAM, is its command tail. DOSRUN itself ends
+   with 0, or with 1 after a usage error or a file it could not create. */
+
+        .code16
+        .section .text, "ax"
+        .globl  start
+start:
+        mov     $stack_top, %sp
+        /* Give back all memory behind our image, so that EXEC has room for the child. */
+        mov     $0x4A, %ah
+        mov     $image_paragraphs, %bx
+        int     $0x21
+
+        /* Three words of the command tail: ERRFILE, CODEFILE, PROGRAM. */
+        mov     $0x81, %si
+        mov     $err_name, %di
+        call    take_word
+        mov     $code_name, %di
+        call    take_word
+        mov     $program_name, %di
+        call    take_word
+        cmpb    $0, program_name
+        je      usage
+
+        /* The rest, from the blank behind PROGRAM up to the carriage return, is the
+           child's tail: a length byte, the text, a carriage return. */
+        mov     $child_tail + 1, %di
+        xor     %cx, %cx
+1:      lodsb
+        cmp     $0x0D, %al
+        je      2f
+        stosb
+        inc     %cx
+        cmp     $126, %cx
+        jb      1b
+2:      movb    $0x0D, (%di)
+        mov     %cl, child_tail
+
+        /* Handle 2 to ERRFILE; the old handle 2 is kept in a duplicate. */
+        mov     $err_name, %dx
+        call    create_file
+        mov     %ax, %bx
+        push    %bx
+        mov     $0x45, %ah              /* duplicate handle 2 */
+        push    %bx
+        mov     $2, %bx
+        int     $0x21
+        mov     %ax, saved_stderr
+        pop     %bx
+        mov     $0x46, %ah              /* force handle 2 onto ERRFILE */
+        mov     $2, %cx
+        int     $0x21
+        pop     %bx
+        mov     $0x3E, %ah              /* close ERRFILE's own handle */
+        int     $0x21
+
+        /* EXEC. It may return with any SS:SP and segment registers: keep SS:SP in our
+           code segment, and the DOS error number in exec_error. */
+        mov     %cs, %ax
+        mov     %ax, exec_tail_seg
+        mov     %ax, exec_fcb1_seg
+        mov     %ax, exec_fcb2_seg
+        mov     %sp, saved_sp
+        mov     %ss, saved_ss
+        mov     $program_name, %dx
+        mov     $exec_block, %bx
+        mov     $0x4B00, %ax
+        int     $0x21
+        cli
+        mov     %cs:saved_ss, %ss
+        mov     %cs:saved_sp, %sp
+        sti
+        push    %cs
+        pop     %ds
+        push    %cs
+        pop     %es
+        cld
+        movw    $0, exec_error
+        jnc     3f
+        mov     %ax, exec_error
+3:
+        /* Handle 2 back as it was. */
+        mov     $0x46, %ah
+        mov     saved_stderr, %bx
+        mov     $2, %cx
+        int     $0x21
+        mov     $0x3E, %ah
+        mov     saved_stderr, %bx
+        int     $0x21
+
+        /* The return code, or E and the error number, as decimal text. */
+        mov     $number_end, %di
+        mov     exec_error, %ax
+        test    %ax, %ax
+        jnz     4f
+        mov     $0x4D, %ah              /* return code of the child: AL */
+        int     $0x21
+        xor     %ah, %ah
+        call    put_decimal
+        jmp     5f
+4:      call    put_decimal
+        dec     %di
+        movb    $'E', (%di)
+5:      mov     $code_name, %dx
+        call    create_file
+        mov     %ax, %bx
+        mov     $0x40, %ah              /* write the text */
+        mov     %di, %dx
+        mov     $number_end, %cx
+        sub     %di, %cx
+        int     $0x21
+        mov     $0x3E, %ah
+        int     $0x21
+        mov     $0x4C00, %ax
+        int     $0x21
+
+usage:
+        mov     $usage_text, %dx
+        mov     $usage_end - usage_text, %cx
+fail:
+        mov     $0x40, %ah              /* to standard output */
+        mov     $1, %bx
+        int     $0x21
+        mov     $0x4C01, %ax
+        int     $0x21
+
+/* Copies the next blank-separated word from DS:SI to DS:DI, ends it with a zero byte,
+   and leaves SI on the blank or carriage return behind it. */
+take_word:
+1:      lodsb
+        cmp     $' ', %al
+        je      1b
+        cmp     $0x09, %al
+        je      1b
+2:      cmp     $0x0D, %al
+        je      3f
+        cmp     $' ', %al
+        je      3f
+        cmp     $0x09, %al
+        je      3f
+        stosb
+        lodsb
+        jmp     2b
+3:      dec     %si
+        movb    $0, (%di)
+        ret
+
+/* Creates (or empties) the file named at DS:DX; AX = its handle. Ends DOSRUN when the
+   file cannot be made. */
+create_file:
+        mov     $0x3C, %ah
+        xor     %cx, %cx
+        int     $0x21
+        jc      1f
+        ret
+1:      mov     $cannot_create, %dx
+        mov     $cannot_create_end - cannot_create, %cx
+        jmp     fail
+
+/* Writes AX in decimal in front of DS:DI, moving DI to the first digit. */
+put_decimal:
+        mov     $10, %bx
+1:      xor     %dx, %dx
+        div     %bx
+        add     $'0', %dl
+        dec     %di
+        mov     %dl, (%di)
+        test    %ax, %ax
+        jnz     1b
+        ret
+
+usage_text:
+        .ascii  "usage: DOSRUN ERRFILE CODEFILE PROGRAM [TAIL...]\r\n"
+usage_end:
+cannot_create:
+        .ascii  "DOSRUN: cannot create a file\r\n"
+cannot_create_end:
+
+/* EXEC parameter block: environment (0 = a copy of ours), tail, two FCBs. */
+        .balign 2
+exec_block:
+        .word   0
+        .word   child_tail
+exec_tail_seg:
+        .word   0
+        .word   blank_fcb
+exec_fcb1_seg:
+        .word   0
+        .word   blank_fcb
+exec_fcb2_seg:
+        .word   0
+
+/* An unopened FCB with no drive and a blank name. */
+blank_fcb:
+        .byte   0
+        .ascii  "           "
+        .fill   4, 1, 0
+
+        .section .bss
+        .balign 2
+saved_sp:       .skip 2
+saved_ss:       .skip 2
+saved_stderr:   .skip 2
+exec_error:     .skip 2
+err_name:       .skip 128
+code_name:      .skip 128
+program_name:   .skip 128
+child_tail:     .skip 128
+number:         .skip 8
+number_end:
+stack:          .skip 512
+stack_top:
+
+        .section .note.GNU-stack, "", @progbits
