@@ -1,0 +1,142 @@
+// Runs the real viewer stub under DOSBox.
+//
+//   dosbox_run MACHINE                     every whole-run case of the shared table for
+//                                          that DOSBox machine type; exit 0 when all pass
+//   dosbox_run MACHINE FILE.EXE [TAIL...]  one picture executable; prints what it wrote
+//                                          to handle 2 and its exit code
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "builder/picture_file.h"
+#include "tests/cases/refusal_cases.h"
+#include "tests/dosbox/dosbox_session.h"
+
+namespace {
+
+std::string hex_byte(uint8_t b) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02Xh", b);
+  return text;
+}
+
+std::string describe_failure(const dosbox::Outcome& o) {
+  if (o.exec_error)
+    return "DOS could not start it (EXEC error " + std::to_string(*o.exec_error) + ")";
+  return "it did not finish (no return code written)";
+}
+
+int run_cases(const dosbox::Session& session) {
+  std::vector<const cases::WholeRunCase*> selected;
+  std::vector<dosbox::Program> programs;
+  for (const cases::WholeRunCase& c : cases::whole_run_cases()) {
+    if (session.machine != c.machine) continue;
+    selected.push_back(&c);
+    const std::vector<uint8_t> payload = cases::small_payload(c.mode_byte, c.colours_256);
+    programs.push_back({c.name, builder::wrap_payload(payload), c.tail});
+  }
+  if (selected.empty()) {
+    std::fprintf(stderr, "no cases for machine type '%s'\n", session.machine.c_str());
+    return 2;
+  }
+
+  const dosbox::BatchResult batch = dosbox::run_batch(session, programs);
+  if (batch.outcomes.empty()) {  // DOSBox was not even started
+    std::printf("DOSBox: %s\n", batch.error.c_str());
+    return 1;
+  }
+  std::printf("DOSBox, machine %s: %zu programs in %.2f s\n", session.machine.c_str(),
+              programs.size(), batch.seconds);
+  if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+
+  int passed = 0, failed = 0;
+  for (size_t i = 0; i < selected.size(); ++i) {
+    const cases::WholeRunCase& c = *selected[i];
+    const dosbox::Outcome o = i < batch.outcomes.size() ? batch.outcomes[i] : dosbox::Outcome{};
+    const std::string expected_text = c.message;
+    const bool code_ok = o.exit_code && *o.exit_code == c.exit_code;
+    const bool text_ok = o.finished && o.handle2 == expected_text;
+    if (code_ok && text_ok) {
+      ++passed;
+      std::printf("ok     %s\n", c.name);
+      continue;
+    }
+    ++failed;
+    std::printf("FAILED %s (machine %s, mode byte %s%s, tail \"%s\")\n", c.name, c.machine,
+                hex_byte(c.mode_byte).c_str(), c.colours_256 ? ", 256-colour block" : "", c.tail);
+    if (!o.exit_code)
+      std::printf("  %s\n", describe_failure(o).c_str());
+    else if (!code_ok)
+      std::printf("  exit code: expected %d, got %d\n", c.exit_code, *o.exit_code);
+    if (!text_ok) {
+      std::printf("  handle 2:  expected \"%s\"\n", dosbox::visible(expected_text).c_str());
+      std::printf("             got      \"%s\"\n", dosbox::visible(o.handle2).c_str());
+    }
+  }
+  if (failed == 0 && batch.error.empty())
+    dosbox::remove_dir(batch);
+  else
+    std::printf("files left in %s\n", batch.dir.c_str());
+  std::printf("%s: %d passed, %d failed\n", session.machine.c_str(), passed, failed);
+  return failed == 0 && batch.error.empty() ? 0 : 1;
+}
+
+int run_one(const dosbox::Session& session, const std::string& file,
+            const std::vector<std::string>& tail_words) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    return 2;
+  }
+  dosbox::Program p;
+  p.name = "PICTURE";
+  p.file.assign(std::istreambuf_iterator<char>(in), {});
+  for (const std::string& w : tail_words) p.tail += (p.tail.empty() ? "" : " ") + w;
+
+  const dosbox::BatchResult batch = dosbox::run_batch(session, {p});
+  if (batch.outcomes.empty()) {
+    std::printf("DOSBox: %s\n", batch.error.c_str());
+    return 1;
+  }
+  std::printf("DOSBox, machine %s: %.2f s\n", session.machine.c_str(), batch.seconds);
+  if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+  const dosbox::Outcome o = batch.outcomes.empty() ? dosbox::Outcome{} : batch.outcomes[0];
+  std::printf("handle 2:  \"%s\"\n", dosbox::visible(o.handle2).c_str());
+  if (o.exit_code) {
+    std::printf("exit code: %d\n", *o.exit_code);
+    dosbox::remove_dir(batch);
+    return 0;
+  }
+  std::printf("%s; files left in %s\n", describe_failure(o).c_str(), batch.dir.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Runs picture executables with the real viewer stub under DOSBox"};
+  dosbox::Session session;
+  session.dosrun_com = DOSRUN_COM_PATH;
+  std::string file;
+  std::vector<std::string> tail;
+  app.add_option("machine", session.machine, "DOSBox machine type: cga, hercules, ega, vgaonly")
+      ->required();
+  app.add_option("file", file, "one picture executable to run instead of the case table");
+  app.add_option("tail", tail, "its command tail");
+  app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  app.add_option("--dosrun", session.dosrun_com, "DOSRUN.COM");
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    return file.empty() ? run_cases(session) : run_one(session, file, tail);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dosbox_run: %s\n", e.what());
+    return 2;
+  }
+}

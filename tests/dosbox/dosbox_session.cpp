@@ -1,0 +1,216 @@
+#include "tests/dosbox/dosbox_session.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace dosbox {
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(data), std::streamsize(size));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  write_file(path, text.data(), text.size());
+}
+
+// DOSBox creates files under the names that DOS passes, in upper case; look them up
+// without regard to case all the same.
+std::optional<std::string> read_dos_file(const fs::path& dir, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string found = entry.path().filename().string();
+    if (found.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < found.size(); ++i)
+      same = same && std::toupper(uint8_t(found[i])) == std::toupper(uint8_t(name[i]));
+    if (!same) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return std::nullopt;
+}
+
+bool executable_on_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string configuration(const Session& s, const fs::path& dir) {
+  std::ostringstream c;
+  c << "[sdl]\nusescancodes=false\n"
+    << "[dosbox]\nmachine=" << s.machine << "\nmemsize=16\n"
+    << "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
+    << "[mixer]\nnosound=true\n"
+    << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+    << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
+    << "[serial]\nserial1=disabled\nserial2=disabled\n"
+    << "[dos]\nkeyboardlayout=none\n"
+    << "[autoexec]\nmount c \"" << dir.string() << "\"\nc:\ncall RUN.BAT\nexit\n";
+  return c.str();
+}
+
+// Runs `argv` with SDL kept off any display and sound device; output goes to `log`.
+// Returns the exit status as a shell would report it.
+int run_logged(const std::vector<std::string>& argv, const fs::path& log) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("SDL_AUDIODRIVER=", 0) == 0) continue;
+    env_strings.push_back(v);
+  }
+  env_strings.push_back("SDL_VIDEODRIVER=dummy");
+  env_strings.push_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> envp, args;
+  for (auto& v : env_strings) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return 127;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+Outcome read_outcome(const fs::path& dir, const std::string& name) {
+  Outcome o;
+  const auto code = read_dos_file(dir, name + ".COD");
+  const auto err = read_dos_file(dir, name + ".ERR");
+  if (err) o.handle2 = *err;
+  if (!code || code->empty()) return o;
+  o.finished = true;
+  const std::string text = *code;
+  const bool exec_failed = text[0] == 'E';
+  try {
+    const int value = std::stoi(exec_failed ? text.substr(1) : text);
+    (exec_failed ? o.exec_error : o.exit_code) = value;
+  } catch (const std::exception&) {
+    o.finished = false;  // unreadable: treated as not finished
+  }
+  return o;
+}
+
+}  // namespace
+
+BatchResult run_batch(const Session& session, const std::vector<Program>& programs) {
+  BatchResult result;
+  if (!executable_on_path(session.dosbox)) {
+    result.error = "'" + session.dosbox +
+                   "' not found: install DOSBox (Debian package dosbox; scripts/setup.sh "
+                   "installs it)";
+    return result;
+  }
+  if (!executable_on_path("timeout")) {
+    result.error = "'timeout' (coreutils) not found";
+    return result;
+  }
+
+  std::string pattern = (fs::temp_directory_path() / "dosbox_run.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    result.error = "cannot create a temporary directory";
+    return result;
+  }
+  const fs::path dir = pattern;
+  result.dir = dir.string();
+
+  std::ifstream dosrun(session.dosrun_com, std::ios::binary);
+  const std::string dosrun_bytes(std::istreambuf_iterator<char>(dosrun), {});
+  if (dosrun_bytes.empty()) {
+    result.error = "cannot read " + session.dosrun_com;
+    return result;
+  }
+  write_text(dir / "DOSRUN.COM", dosrun_bytes);
+
+  std::string batch = "@ECHO OFF\r\n";
+  for (const Program& p : programs) {
+    if (p.name.empty() || p.name.size() > 8)
+      throw std::invalid_argument("not a DOS base name: '" + p.name + "'");
+    write_file(dir / (p.name + ".EXE"), p.file.data(), p.file.size());
+    batch += "DOSRUN.COM " + p.name + ".ERR " + p.name + ".COD " + p.name + ".EXE";
+    if (!p.tail.empty()) batch += " " + p.tail;
+    batch += "\r\n";
+  }
+  write_text(dir / "RUN.BAT", batch);
+  const fs::path conf = dir / "dosbox.conf";
+  write_text(conf, configuration(session, dir));
+
+  const auto start = std::chrono::steady_clock::now();
+  const int status = run_logged({"timeout", "-k", "5", std::to_string(session.time_limit_seconds),
+                                 session.dosbox, "-conf", conf.string(), "-noconsole", "-exit"},
+                                dir / "dosbox.log");
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (status == 124 || status == 128 + 9)
+    result.error =
+        "DOSBox did not finish within " + std::to_string(session.time_limit_seconds) + " s";
+  else if (status != 0)
+    result.error = "DOSBox ended with status " + std::to_string(status) +
+                   " (log: " + (dir / "dosbox.log").string() + ")";
+
+  for (const Program& p : programs) result.outcomes.push_back(read_outcome(dir, p.name));
+  return result;
+}
+
+void remove_dir(const BatchResult& result) {
+  std::error_code ignored;
+  if (!result.dir.empty()) fs::remove_all(result.dir, ignored);
+}
+
+std::string visible(const std::string& bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const auto c = uint8_t(ch);
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c >= 0x20 && c < 0x7F)
+      out += char(c);
+    else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace dosbox

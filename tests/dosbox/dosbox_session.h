@@ -1,0 +1,50 @@
+// Running DOS programs in DOSBox, headless, one machine start for a whole batch: every
+// program runs under DOSRUN.COM, which sends its handle 2 and its return code to files
+// that are read back afterwards.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dosbox {
+
+struct Program {
+  std::string name;           // DOS base name, at most 8 characters: NAME.EXE
+  std::vector<uint8_t> file;  // the executable
+  std::string tail;           // command tail, without the leading blank
+};
+
+struct Outcome {
+  bool finished = false;          // DOSRUN wrote the return code
+  std::optional<int> exit_code;   // the program's return code
+  std::optional<int> exec_error;  // DOS error number when EXEC failed
+  std::string handle2;            // what the program wrote to handle 2
+};
+
+struct Session {
+  std::string machine;     // DOSBox machine= value
+  std::string dosrun_com;  // path of DOSRUN.COM
+  std::string dosbox = "dosbox";
+  int time_limit_seconds = 60;
+};
+
+struct BatchResult {
+  std::string error;              // set when DOSBox could not be run or did not finish
+  double seconds = 0;             // wall time of the DOSBox run
+  std::string dir;                // the working directory, left in place
+  std::vector<Outcome> outcomes;  // one per program, in order
+};
+
+// Writes the programs, DOSRUN.COM, a batch file and a configuration into a fresh
+// temporary directory, runs DOSBox once over the batch and collects every outcome.
+BatchResult run_batch(const Session& session, const std::vector<Program>& programs);
+
+// Deletes the working directory of a batch.
+void remove_dir(const BatchResult& result);
+
+// Bytes as readable text: printable characters as they are, \r \n and others escaped.
+std::string visible(const std::string& bytes);
+
+}  // namespace dosbox
