@@ -1,0 +1,103 @@
+// DOS: the program loader and the INT 21h services a program of this kind uses, on the
+// real memory arena in emulated memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emupc/mcb_arena.h"
+#include "platform/regs.h"
+
+namespace emupc {
+
+class Machine;
+
+enum class TailEnd : uint8_t {
+  carriage_return,  // as DOS builds it: the text, then 0Dh (not counted)
+  none,             // a test case DOS never makes: 127 bytes of text and no 0Dh
+};
+
+struct LoadOptions {
+  // The command tail as it stands at PSP:0081h. The command interpreter passes what
+  // follows the program name, the blank in front included: see command_tail().
+  std::string tail;
+  TailEnd tail_end = TailEnd::carriage_return;
+  // Free memory is filled with this byte before loading, so that a reader of memory
+  // that nobody wrote sees it; nullopt leaves it as it was (zero).
+  std::optional<uint8_t> poison = 0xF6;
+  std::string program_path = "C:\\VIEWER.EXE";
+  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
+};
+
+// The tail DOS passes for arguments typed after the program name: a blank and the
+// arguments, or nothing.
+std::string command_tail(const std::string& arguments);
+
+struct LoadedProgram {
+  uint16_t psp = 0;
+  uint16_t environment = 0;
+  uint16_t image_segment = 0;  // where the load image begins
+  uint16_t cs = 0, ip = 0, ss = 0, sp = 0;
+  uint32_t declared_image_bytes = 0;  // as the header declares it
+  uint32_t loaded_image_bytes = 0;    // what the file held of it
+  uint16_t block_paragraphs = 0;      // the program's memory block, PSP included
+};
+
+// What DOS found when the program ended, before it released the program's memory.
+struct ExitReport {
+  uint8_t code = 0;
+  std::vector<Mcb> blocks_owned;  // every block the program still owned, its own included
+};
+
+class Dos {
+ public:
+  // The command interpreter's block opens the arena.
+  static constexpr uint16_t arena_start = 0x0100;
+  static constexpr uint16_t interpreter_paragraphs = 0x40;
+
+  explicit Dos(Machine& machine);
+
+  // Loads an MZ file as DOS function 4B00h would: environment block, PSP, load image,
+  // relocations, the program's memory block. Throws LoadError for a file DOS refuses.
+  LoadedProgram load(std::span<const uint8_t> file, const LoadOptions& options = {});
+  const std::optional<LoadedProgram>& program() const { return program_; }
+  uint16_t current_psp() const { return current_psp_; }
+  // The segment after the last paragraph of the arena.
+  uint16_t arena_end() const { return arena_end_; }
+
+  std::vector<Mcb> arena() const { return arena_.blocks(); }
+  McbArena& arena_blocks() { return arena_; }
+
+  // What the program wrote to handles 1 (standard output), 2 (standard error) and 0
+  // (the console, opened for input but writable).
+  const std::string& stdout_bytes() const { return stdout_; }
+  const std::string& stderr_bytes() const { return stderr_; }
+  const std::string& console_bytes() const { return console_; }
+  const std::optional<ExitReport>& exit_report() const { return exit_; }
+
+  void int21(Regs& r);
+  [[noreturn]] void terminate(uint8_t code);
+
+ private:
+  void write_handle(Regs& r);
+  void allocate(Regs& r);
+  void release(Regs& r);
+  void resize(Regs& r);
+  void write_psp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t top,
+                 const LoadOptions& options);
+  void fail(Regs& r, uint16_t error);
+
+  Machine& m_;
+  McbArena arena_;
+  uint16_t arena_end_ = 0;
+  uint16_t interpreter_psp_ = 0;
+  uint16_t current_psp_ = 0;
+  std::optional<LoadedProgram> program_;
+  std::optional<ExitReport> exit_;
+  std::string stdout_, stderr_, console_;
+};
+
+}  // namespace emupc

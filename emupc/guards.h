@@ -1,0 +1,37 @@
+// Memory that a program must not touch. Tests mark linear ranges; every access that the
+// program makes through the platform layer is checked against them, so a reader that
+// strays (past its load image, say) is caught at the first byte it touches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace emupc {
+
+struct GuardRange {
+  uint32_t first = 0;  // linear addresses [first, end)
+  uint32_t end = 0;
+  std::string label;
+  // Memory that DOS later hands to the program (INT 21h 48h) stops being guarded: a
+  // block the program was given is its own.
+  bool yields_to_allocation = false;
+};
+
+class Guards {
+ public:
+  void add(GuardRange range);
+  void clear() { ranges_.clear(); }
+  const std::vector<GuardRange>& ranges() const { return ranges_; }
+
+  // Lifts [first, end) out of every range that yields to allocation.
+  void release_allocated(uint32_t first, uint32_t end);
+
+  // Throws GuardViolation when [linear, linear + count) touches a guarded range.
+  void check(uint32_t linear, uint32_t count, bool write, uint16_t seg, uint16_t off) const;
+
+ private:
+  std::vector<GuardRange> ranges_;
+};
+
+}  // namespace emupc

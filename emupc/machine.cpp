@@ -1,0 +1,211 @@
+#include "emupc/machine.h"
+
+#include <cstdio>
+
+#include "emupc/dos.h"
+#include "emupc/errors.h"
+#include "emupc/keyboard_bios.h"
+#include "emupc/video_bios.h"
+
+namespace emupc {
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)), rom_(memory_), bounce_(memory_) {
+  if (config_.memory_kb < 64 || config_.memory_kb > 640)
+    throw std::invalid_argument("conventional memory is 64 to 640 KB");
+  const uint32_t top = uint32_t(config_.memory_kb) * 1024;
+  if (top < 0xA0000) memory_.set_area(top, 0xA0000, Memory::Area::absent);
+  // Upper memory: the video window belongs to the adapter, the option-ROM sockets are
+  // empty but for the video ROM and the bounce area, and the system ROM is at F000h.
+  memory_.set_area(0xA0000, 0xE0000, Memory::Area::absent);
+  memory_.set_area(0xF0000, 0x100000, Memory::Area::rom);
+
+  install_vector_table();
+  video_bios_ = std::make_unique<VideoBios>(*this);
+  keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
+  dos_ = std::make_unique<Dos>(*this);
+}
+
+Machine::~Machine() = default;
+
+// What the BIOS and DOS leave in the vector table before a program starts: the
+// processor, hardware and BIOS vectors point to a handler that returns at once unless
+// a service stands behind them; the user vectors 60h-67h and everything from 78h up are
+// 0000:0000; the vectors that hold data (parameter and font tables) are set by the
+// unit that owns the data, or left 0000:0000.
+void Machine::install_vector_table() {
+  const FarPtr unused = rom_.add("unused interrupt", [](Regs&) {});
+  auto data_vector = [](unsigned v) {
+    return v == 0x1D || v == 0x1E || v == 0x1F || v == 0x41 || v == 0x43 || v == 0x46;
+  };
+  for (unsigned v = 0; v < 0x78; ++v) {
+    if (v >= 0x60 && v <= 0x67) continue;
+    if (data_vector(v)) continue;
+    // DOS's own vectors other than idle, network and multiplex (which return when no
+    // one has hooked them) are services that the emulation does not provide: calling
+    // one is an error, not a silent return. DOS installs its own over some of them.
+    if (v >= 0x20 && v <= 0x2F && v != 0x28 && v != 0x2A && v != 0x2F) {
+      char name[48];
+      std::snprintf(name, sizeof name, "DOS interrupt %02Xh", v);
+      set_vector(uint8_t(v), rom_.add(name, [v](Regs&) {
+        char text[96];
+        std::snprintf(text, sizeof text, "INT %02Xh: a DOS service that is not emulated", v);
+        throw EmulationError(text);
+      }));
+      continue;
+    }
+    set_vector(uint8_t(v), unused);
+  }
+}
+
+FarPtr Machine::vector(uint8_t number) const {
+  return memory_.far_read_pointer(0, uint16_t(number * 4));
+}
+
+void Machine::set_vector(uint8_t number, FarPtr handler) {
+  memory_.far_write_pointer(0, uint16_t(number * 4), handler);
+}
+
+void Machine::call_vector(uint8_t number, Regs& r) { call_routine(vector(number), r, number); }
+
+void Machine::call_routine(FarPtr at, Regs& r, int vector) {
+  const RomRoutines::Entry* entry = rom_.find(Memory::linear(at));
+  if (!entry) {
+    char text[160];
+    if (vector >= 0)
+      std::snprintf(text, sizeof text,
+                    "INT %02Xh: the vector points to %04X:%04X, where no routine is known", vector,
+                    at.seg, at.off);
+    else
+      std::snprintf(text, sizeof text, "a call to %04X:%04X, where no routine is known", at.seg,
+                    at.off);
+    throw EmulationError(text);
+  }
+  entry->routine(r);
+}
+
+void Machine::finish_operation(Nanoseconds cost) {
+  clock_.advance(cost);
+  clock_.update_devices();
+  deliver_interrupts();
+}
+
+// At the end of a program operation with interrupts enabled, each pending request runs
+// its vector, lowest number first (the timer's IRQ 0 before the keyboard's IRQ 1), with
+// interrupts disabled while its handler runs, as the CPU does on entry.
+void Machine::deliver_interrupts() {
+  if (!interrupt_flag_ || delivering_ || pending_.none()) return;
+  delivering_ = true;
+  for (unsigned v = 0; v < pending_.size() && interrupt_flag_; ++v) {
+    if (!pending_.test(v)) continue;
+    pending_.reset(v);
+    TraceEvent e{};
+    e.kind = TraceEvent::Kind::hardware_interrupt;
+    e.time = clock_.now();
+    e.vector = uint8_t(v);
+    trace_.record(std::move(e));
+    interrupt_flag_ = false;
+    Regs r{};
+    try {
+      call_vector(uint8_t(v), r);
+    } catch (...) {
+      interrupt_flag_ = true;
+      delivering_ = false;
+      throw;
+    }
+    interrupt_flag_ = true;
+  }
+  delivering_ = false;
+}
+
+void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) {
+  TraceEvent e{};
+  e.kind = kind;
+  e.time = clock_.now();
+  e.port = port;
+  e.value = value;
+  trace_.record(std::move(e));
+}
+
+uint8_t Machine::in8(uint16_t port) {
+  const uint8_t v = bus_.in8(port);
+  record_port(TraceEvent::Kind::port_in8, port, v);
+  finish_operation(cost::port_access);
+  return v;
+}
+
+uint16_t Machine::in16(uint16_t port) {
+  const uint16_t v = bus_.in16(port);
+  record_port(TraceEvent::Kind::port_in16, port, v);
+  finish_operation(2 * cost::port_access);
+  return v;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  record_port(TraceEvent::Kind::port_out8, port, value);
+  bus_.out8(port, value);
+  finish_operation(cost::port_access);
+}
+
+void Machine::out16(uint16_t port, uint16_t value) {
+  record_port(TraceEvent::Kind::port_out16, port, value);
+  bus_.out16(port, value);
+  finish_operation(2 * cost::port_access);
+}
+
+void Machine::check_program_access(uint16_t seg, uint16_t off, uint32_t count, bool write) const {
+  Memory::check_within_segment(seg, off, count);
+  guards_.check(Memory::linear(seg, off), count, write, seg, off);
+}
+
+uint8_t Machine::read8(uint16_t seg, uint16_t off) {
+  check_program_access(seg, off, 1, false);
+  const uint8_t v = memory_.far_read8(seg, off);
+  finish_operation(cost::memory_access);
+  return v;
+}
+
+uint16_t Machine::read16(uint16_t seg, uint16_t off) {
+  check_program_access(seg, off, 2, false);
+  const uint16_t v = memory_.far_read16(seg, off);
+  finish_operation(cost::memory_access);
+  return v;
+}
+
+void Machine::write8(uint16_t seg, uint16_t off, uint8_t value) {
+  check_program_access(seg, off, 1, true);
+  memory_.far_write8(seg, off, value);
+  finish_operation(cost::memory_access);
+}
+
+void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
+  check_program_access(seg, off, 2, true);
+  memory_.far_write16(seg, off, value);
+  finish_operation(cost::memory_access);
+}
+
+void Machine::int_call(uint8_t vector, Regs& r) {
+  TraceEvent e{};
+  e.kind = TraceEvent::Kind::interrupt;
+  e.time = clock_.now();
+  e.vector = vector;
+  e.in = r;
+  e.returned = false;
+  const size_t index = trace_.record(std::move(e));
+  call_vector(vector, r);
+  trace_.at(index).out = r;
+  trace_.at(index).returned = true;
+  finish_operation(cost::software_interrupt);
+}
+
+void Machine::cli() {
+  interrupt_flag_ = false;
+  finish_operation(cost::flag_change);
+}
+
+void Machine::sti() {
+  interrupt_flag_ = true;
+  finish_operation(cost::flag_change);
+}
+
+}  // namespace emupc

@@ -1,0 +1,104 @@
+// One emulated PC: memory, I/O bus, virtual clock, the vector table with the BIOS and
+// DOS behind it, and the record of what the program did.
+//
+// Two ways in. The program's own operations (what the platform layer forwards) are the
+// members under "The program": they are recorded in the trace, checked against the
+// memory guards, cost virtual time, and deliver due interrupts when they are done.
+// Everything else (memory(), bus(), the BIOS and DOS internals) is the machine itself
+// and leaves no trace.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+
+#include "emupc/clock.h"
+#include "emupc/config.h"
+#include "emupc/guards.h"
+#include "emupc/io_bus.h"
+#include "emupc/memory.h"
+#include "emupc/rom.h"
+#include "emupc/trace.h"
+#include "platform/regs.h"
+
+namespace emupc {
+
+class VideoBios;
+class KeyboardBios;
+class Dos;
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  IoBus& bus() { return bus_; }
+  VirtualClock& clock() { return clock_; }
+  Trace& trace() { return trace_; }
+  const Trace& trace() const { return trace_; }
+  Guards& guards() { return guards_; }
+  RomRoutines& rom() { return rom_; }
+  BounceArea& bounce() { return bounce_; }
+  Dos& dos() { return *dos_; }
+  const Dos& dos() const { return *dos_; }
+  VideoBios& video_bios() { return *video_bios_; }
+
+  // The program.
+  uint8_t in8(uint16_t port);
+  uint16_t in16(uint16_t port);
+  void out8(uint16_t port, uint8_t value);
+  void out16(uint16_t port, uint16_t value);
+  uint8_t read8(uint16_t seg, uint16_t off);
+  uint16_t read16(uint16_t seg, uint16_t off);
+  void write8(uint16_t seg, uint16_t off, uint8_t value);
+  void write16(uint16_t seg, uint16_t off, uint16_t value);
+  // INT n: follows the vector in the table at 0000:0000, so whatever was set there
+  // (with DOS function 25h, say) is what runs.
+  void int_call(uint8_t vector, Regs& r);
+  void cli();
+  void sti();
+  bool interrupts_enabled() const { return interrupt_flag_; }
+
+  // The vector table and what stands behind it.
+  FarPtr vector(uint8_t number) const;
+  void set_vector(uint8_t number, FarPtr handler);
+  // Runs the routine that a vector points to, without recording it: for handlers that
+  // chain to the previous one, and for the BIOS calling itself.
+  void call_vector(uint8_t number, Regs& r);
+  void call_routine(FarPtr at, Regs& r, int vector = -1);
+
+  // A device asks for an interrupt through the given vector. It is delivered after the
+  // next program operation that ends with interrupts enabled; a request that is already
+  // pending is not repeated, as with the request register of an interrupt controller.
+  void request_interrupt(uint8_t vector) { pending_.set(vector); }
+
+ private:
+  void install_vector_table();
+  void finish_operation(Nanoseconds cost);
+  void deliver_interrupts();
+  void record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value);
+  void check_program_access(uint16_t seg, uint16_t off, uint32_t count, bool write) const;
+
+  MachineConfig config_;
+  Memory memory_;
+  IoBus bus_;
+  VirtualClock clock_;
+  Trace trace_;
+  Guards guards_;
+  RomRoutines rom_;
+  BounceArea bounce_;
+  std::unique_ptr<VideoBios> video_bios_;
+  std::unique_ptr<KeyboardBios> keyboard_bios_;
+  std::unique_ptr<Dos> dos_;
+
+  bool interrupt_flag_ = true;
+  bool delivering_ = false;
+  std::bitset<256> pending_;
+};
+
+}  // namespace emupc

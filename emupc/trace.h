@@ -1,0 +1,60 @@
+// The record of what the program asked of the machine, in order: port reads and
+// writes, software interrupts with their registers, hardware interrupts delivered to
+// it, and notes of services that the emulation met but does not provide. What the BIOS
+// and DOS do inside a service is not the program's traffic and is not recorded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emupc/clock.h"
+#include "platform/regs.h"
+
+namespace emupc {
+
+struct TraceEvent {
+  enum class Kind : uint8_t {
+    port_in8,
+    port_in16,
+    port_out8,
+    port_out16,
+    interrupt,           // INT n from the program: vector, registers in and out
+    hardware_interrupt,  // an interrupt request delivered through the vector table
+    note,                // text: a service call that was not provided, and the like
+  };
+  Kind kind;
+  Nanoseconds time = 0;
+  uint16_t port = 0;
+  uint16_t value = 0;  // the value read or written
+  uint8_t vector = 0;
+  Regs in{};
+  Regs out{};
+  bool returned = true;  // false: the call did not come back (the program ended in it)
+  std::string text;
+};
+
+// One line, e.g. "out16 03C4h 0F02h" or "int 21h AX=4C00h -> (did not return)".
+std::string describe(const TraceEvent& event);
+
+class Trace {
+ public:
+  const std::vector<TraceEvent>& events() const { return events_; }
+  size_t size() const { return events_.size(); }
+  void clear() { events_.clear(); }
+
+  // Appends an event and returns its index (interrupt records are completed on return).
+  size_t record(TraceEvent event);
+  TraceEvent& at(size_t index) { return events_[index]; }
+  void note(Nanoseconds time, std::string text);
+
+  // The software interrupts of one vector, optionally only those with a given AH.
+  std::vector<TraceEvent> interrupts(uint8_t vector, int ah = -1) const;
+  // Every event described, one per line.
+  std::string text() const;
+
+ private:
+  std::vector<TraceEvent> events_;
+};
+
+}  // namespace emupc
