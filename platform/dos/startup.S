@@ -114,7 +114,8 @@ start_386:
         .globl  _Z8int_callhR4Regs
 _Z8int_callhR4Regs:
         pushal
-        pushl   %edx                    /* the record, for after the INT */
+        pushw   %dx                     /* the record, for after the INT */
+        movw    %dx, %bx                /* offsets below 10000h: 16-bit addressing */
         movw    $int_10, %cx
         cmpb    $0x10, %al
         je      1f
@@ -124,21 +125,20 @@ _Z8int_callhR4Regs:
         movw    $int_21, %cx
         cmpb    $0x21, %al
         je      1f
-        movw    $1, REGS_FLAGS(%edx)    /* unknown vector: carry, nothing called */
-        popl    %edx
+        movw    $1, REGS_FLAGS(%bx)     /* unknown vector: carry, nothing called */
+        popw    %dx
         popal
         retl
 1:      pushw   %cx                     /* where RETW below goes: the INT to make */
-        movl    %edx, %ebx
-        movl    REGS_EAX(%ebx), %eax
-        movl    REGS_ECX(%ebx), %ecx
-        movl    REGS_EDX(%ebx), %edx
-        movl    REGS_ESI(%ebx), %esi
-        movl    REGS_EDI(%ebx), %edi
-        movl    REGS_EBP(%ebx), %ebp
-        movw    REGS_ES(%ebx), %es
-        pushw   REGS_DS(%ebx)
-        movl    REGS_EBX(%ebx), %ebx
+        movl    REGS_EAX(%bx), %eax
+        movl    REGS_ECX(%bx), %ecx
+        movl    REGS_EDX(%bx), %edx
+        movl    REGS_ESI(%bx), %esi
+        movl    REGS_EDI(%bx), %edi
+        movl    REGS_EBP(%bx), %ebp
+        movw    REGS_ES(%bx), %es
+        pushw   REGS_DS(%bx)
+        movl    REGS_EBX(%bx), %ebx
         popw    %ds
         retw
 
@@ -152,24 +152,24 @@ int_21: int     $0x21
         pushw   %ds
         pushw   %es
         pushl   %ebx
-        movzwl  %sp, %esp
         movw    %ss, %bx                /* SS is the program's segment throughout */
         movw    %bx, %ds
         movw    %bx, %es
-        movl    10(%esp), %ebx          /* the record */
-        movl    %eax, REGS_EAX(%ebx)
-        movl    %ecx, REGS_ECX(%ebx)
-        movl    %edx, REGS_EDX(%ebx)
-        movl    %esi, REGS_ESI(%ebx)
-        movl    %edi, REGS_EDI(%ebx)
-        movl    %ebp, REGS_EBP(%ebx)
-        popl    %eax
-        movl    %eax, REGS_EBX(%ebx)
-        popw    REGS_ES(%ebx)
-        popw    REGS_DS(%ebx)
-        popw    REGS_FLAGS(%ebx)
-        popl    %edx
+        movw    %sp, %bx
+        movw    10(%bx), %bx            /* the record */
+        movl    %eax, REGS_EAX(%bx)
+        movl    %ecx, REGS_ECX(%bx)
+        movl    %edx, REGS_EDX(%bx)
+        movl    %esi, REGS_ESI(%bx)
+        movl    %edi, REGS_EDI(%bx)
+        movl    %ebp, REGS_EBP(%bx)
+        popl    REGS_EBX(%bx)
+        popw    REGS_ES(%bx)
+        popw    REGS_DS(%bx)
+        popw    REGS_FLAGS(%bx)
+        popw    %dx
         cld
+        movzwl  %sp, %esp
         popal
         retl
 
