@@ -5,7 +5,10 @@
 #include "platform/platform.h"
 
 uint32_t image_end() {
-  const uint32_t declared = uint32_t(state().image_pages) * 512;
+  // The executable header declares 511 bytes in the last page: the image ends one byte
+  // short of the last full page.
+  const uint32_t pages = state().image_pages;
+  const uint32_t declared = pages != 0 ? pages * 512 - 1 : 0;
   // The program's memory block: the arena header in the paragraph below the prefix
   // holds its size in paragraphs at offset 3. The image begins 16 paragraphs in.
   const uint32_t block = uint32_t(far_read16(uint16_t(state().psp_segment - 1), 3)) * 16;

@@ -11,8 +11,9 @@ struct ImageReader {
   uint32_t left;  // bytes before the end of the load image
 };
 
-// Bytes of the load image as the page count declares it, page count x 512 less the
-// 48-byte header, but never more than the program's memory block holds.
+// Bytes of the load image as the page count declares it (the file's pages with 511
+// bytes in the last one, less the 48-byte header), but never more than the program's
+// memory block holds.
 uint32_t image_end();
 
 ImageReader image_reader_at(uint32_t position);

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds with ASan and UBSan, runs CTest
+# (unit tests on the emulated PC, the host tools, and the real stub under DOSBox).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+cmake --build build-test
+ctest --test-dir build-test --output-on-failure -j"$(nproc)"

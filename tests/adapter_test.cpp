@@ -1,0 +1,90 @@
+// Adapter detection on the emulated PC: what it finds and keeps, and in which order it
+// asks the BIOS.
+#include <gtest/gtest.h>
+
+#include "builder/picture_file.h"
+#include "tests/cases/refusal_cases.h"
+#include "tests/viewer_run.h"
+
+using emupc::AdapterKind;
+using emupc::TraceEvent;
+using testing_support::state_after;
+
+namespace {
+
+struct DetectionCase {
+  const char* name;
+  AdapterKind adapter;
+  uint8_t start_mode;
+  uint16_t cursor_shape;
+  uint8_t attribute;
+  uint8_t picture_mode;  // one the adapter accepts, so the run gets past the checks
+  // What the detection keeps.
+  uint16_t crtc_port;
+  uint16_t status_port;
+  uint8_t is_vga;
+  uint8_t saved_mode;
+};
+
+class Detection : public testing::TestWithParam<DetectionCase> {};
+
+TEST_P(Detection, KeepsAdapterFactsAndOperatorScreen) {
+  const DetectionCase& c = GetParam();
+  host::ViewerRunOptions options;
+  options.machine.adapter = c.adapter;
+  options.machine.start_mode = c.start_mode;
+  options.machine.cursor_shape = c.cursor_shape;
+  options.machine.screen_attribute = c.attribute;
+  const host::ViewerRun run =
+      host::run_viewer(builder::wrap_payload(cases::small_payload(c.picture_mode, false)), options);
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
+
+  const ViewerState st = state_after(run);
+  EXPECT_EQ(st.screen_rows, 24);
+  EXPECT_EQ(st.crtc_port, c.crtc_port);
+  EXPECT_EQ(st.status_port, c.status_port);
+  EXPECT_EQ(st.is_vga, c.is_vga);
+  EXPECT_EQ(st.saved_mode, c.saved_mode);
+  EXPECT_EQ(st.saved_cursor_shape, c.cursor_shape);
+  EXPECT_EQ(st.saved_attribute, c.attribute);
+
+  // The BIOS is asked in a fixed order; the page of the video state query is the one
+  // the character and cursor queries name.
+  std::vector<TraceEvent> video = run.trace.interrupts(0x10);
+  ASSERT_EQ(video.size(), 5u);
+  EXPECT_EQ(video[0].in.ax, 0x1130);
+  EXPECT_EQ(video[0].in.bh, 0);
+  EXPECT_EQ(video[0].in.dl, 0);
+  EXPECT_EQ(video[1].in.ax, 0x1B00);
+  EXPECT_EQ(video[1].in.bx, 0);
+  EXPECT_EQ(video[2].in.ah, 0x0F);
+  EXPECT_EQ(video[3].in.ah, 0x08);
+  EXPECT_EQ(video[3].in.bh, video[2].out.bh);
+  EXPECT_EQ(video[4].in.ah, 0x03);
+  EXPECT_EQ(video[4].in.bh, video[2].out.bh);
+}
+
+const DetectionCase detection_cases[] = {
+    {"VgaStartedWithBit7", AdapterKind::vga, 0x83, 0x0D0E, 0x1E, 0x12, 0x3D4, 0x3DA, 1, 0x03},
+    {"VgaMode3", AdapterKind::vga, 0x03, 0x0607, 0x07, 0x12, 0x3D4, 0x3DA, 1, 0x03},
+    {"EgaColour", AdapterKind::ega_colour, 0x03, 0x0607, 0x17, 0x10, 0x3D4, 0x3DA, 0, 0x03},
+    {"EgaMonochrome", AdapterKind::ega_mono, 0x07, 0x0B0C, 0x70, 0x0F, 0x3B4, 0x3BA, 0, 0x07},
+};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Detection, testing::ValuesIn(detection_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// Without an EGA BIOS the font query is the only call: its unchanged DL refuses.
+TEST(Detection, StopsAtFontQueryWithoutEgaBios) {
+  host::ViewerRunOptions options;
+  options.machine.adapter = AdapterKind::cga;
+  const host::ViewerRun run =
+      host::run_viewer(builder::wrap_payload(cases::small_payload(0x10, false)), options);
+  const std::vector<TraceEvent> video = run.trace.interrupts(0x10);
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_EQ(video[0].out.dl, 0);
+  EXPECT_EQ(state_after(run).screen_rows, 0);
+  EXPECT_EQ(state_after(run).crtc_port, 0);  // refused before the data area was read
+}
+
+}  // namespace

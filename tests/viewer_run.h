@@ -1,0 +1,42 @@
+// Helpers for running the viewer core on the emulated PC in tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/picture_file.h"
+#include "driver/state.h"
+#include "emupc/machine.h"
+#include "emupc/trace.h"
+#include "payload/layout.h"
+#include "platform/host/binding.h"
+#include "platform/host/run_viewer.h"
+
+namespace testing_support {
+
+inline emupc::AdapterKind adapter_for_dosbox_machine(const std::string& machine) {
+  if (machine == "cga") return emupc::AdapterKind::cga;
+  if (machine == "hercules") return emupc::AdapterKind::hercules;
+  if (machine == "ega") return emupc::AdapterKind::ega_colour;
+  return emupc::AdapterKind::vga;  // vgaonly
+}
+
+// The state record as the run left it, read from emulated memory.
+inline ViewerState state_after(const host::ViewerRun& run) {
+  const emupc::LoadedProgram& p = *run.machine->dos().program();
+  ViewerState st;
+  run.machine->memory().far_read(p.cs, layout::state_offset,
+                                 {reinterpret_cast<uint8_t*>(&st), sizeof st});
+  return st;
+}
+
+// The INT n calls of a run, as (vector, AX in) pairs, in order.
+inline std::vector<std::pair<int, int>> interrupt_calls(const emupc::Trace& trace) {
+  std::vector<std::pair<int, int>> calls;
+  for (const emupc::TraceEvent& e : trace.events())
+    if (e.kind == emupc::TraceEvent::Kind::interrupt) calls.emplace_back(e.vector, e.in.ax);
+  return calls;
+}
+
+}  // namespace testing_support
