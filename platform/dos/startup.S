@@ -7,8 +7,9 @@
    segment prefix and SS:SP in the banner area in front of the code segment.
 
    Calling convention: compiled code is built with -mregparm=3, so the first three
-   integer or pointer arguments travel in EAX, EDX and ECX (zero- or sign-extended to 32
-   bits) and the rest on the stack; EBX, ESI, EDI and EBP are preserved by the callee.
+   integer or pointer arguments travel in EAX, EDX and ECX and the rest on the stack;
+   EBX, ESI, EDI and EBP are preserved by the callee. A 16-bit argument goes in
+   zero-extended.
    Every call from here into C++ is a 32-bit `calll`, as gcc -m16 returns with `retl`. */
 
 #include "payload/layout_defs.h"
