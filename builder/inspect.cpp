@@ -1,0 +1,460 @@
+#include "builder/inspect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "builder/picture_file.h"
+
+namespace builder {
+
+namespace {
+
+// Bounds-checked little-endian reads. Every caller tests `has` first; a read that
+// would still fall outside is a fault of the inspector, not of the file.
+class Bytes {
+ public:
+  explicit Bytes(std::span<const uint8_t> d) : d_(d) {}
+  uint64_t size() const { return d_.size(); }
+  bool has(uint64_t offset, uint64_t count) const {
+    return offset <= d_.size() && count <= d_.size() - offset;
+  }
+  uint8_t u8(uint64_t offset) const {
+    need(offset, 1);
+    return d_[offset];
+  }
+  uint16_t u16(uint64_t offset) const {
+    need(offset, 2);
+    return uint16_t(d_[offset] | d_[offset + 1] << 8);
+  }
+  std::span<const uint8_t> sub(uint64_t offset, uint64_t count) const {
+    need(offset, count);
+    return d_.subspan(size_t(offset), size_t(count));
+  }
+
+ private:
+  void need(uint64_t offset, uint64_t count) const {
+    if (!has(offset, count)) throw std::logic_error("inspector read outside the file");
+  }
+  std::span<const uint8_t> d_;
+};
+
+std::string hex(uint64_t v, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*llXh", digits, static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// A file offset or size as "4605 (11FDh)".
+std::string at(uint64_t v) { return std::to_string(v) + " (" + hex(v, 0) + ")"; }
+
+constexpr uint32_t code_file_offset = layout::exe_header_bytes + layout::code_image_offset;
+constexpr uint32_t banner_file_offset = layout::exe_header_bytes;
+
+ExeHeader read_exe_header(const Bytes& f) {
+  ExeHeader h;
+  h.signature = f.u16(0);
+  h.last_page_bytes = f.u16(2);
+  h.page_count = f.u16(4);
+  h.relocation_count = f.u16(6);
+  h.header_paragraphs = f.u16(8);
+  h.min_extra = f.u16(10);
+  h.max_extra = f.u16(12);
+  h.initial_ss = f.u16(14);
+  h.initial_sp = f.u16(16);
+  h.checksum = f.u16(18);
+  h.initial_ip = f.u16(20);
+  h.initial_cs = f.u16(22);
+  h.relocation_table_offset = f.u16(24);
+  h.overlay_number = f.u16(26);
+  h.reserved_word = f.u16(28);
+  for (size_t i = 0; i < h.zero_tail.size(); ++i) h.zero_tail[i] = f.u8(mz::zero_tail_offset + i);
+  return h;
+}
+
+BannerInfo read_banner(std::span<const uint8_t> b) {
+  BannerInfo info;
+  auto problem = [&](std::string text) {
+    if (info.form_problem.empty()) info.form_problem = std::move(text);
+  };
+  if (b[0] != '\r') problem("the banner begins with " + hex(b[0], 2) + ", not 0Dh");
+  size_t i = 1;
+  bool mark = false;
+  while (i < b.size()) {
+    if (b[i] == text_eof_mark) {
+      mark = true;
+      ++i;
+      break;
+    }
+    std::string line;
+    bool ended = false;
+    while (i < b.size()) {
+      const uint8_t c = b[i];
+      if (c == '\r' && i + 1 < b.size() && b[i + 1] == '\n') {
+        i += 2;
+        ended = true;
+        break;
+      }
+      if (c == text_eof_mark) break;
+      if (c < 0x20 || c == 0x7F)
+        problem("notice line " + std::to_string(info.notice_lines.size() + 1) +
+                " holds the control byte " + hex(c, 2) + " at banner offset " + std::to_string(i));
+      line.push_back(char(c));
+      ++i;
+    }
+    info.notice_lines.push_back(line);
+    if (!ended)
+      problem("notice line " + std::to_string(info.notice_lines.size()) +
+              " is not ended by 0Dh 0Ah");
+  }
+  if (!mark) {
+    problem("the banner has no 1Ah end-of-file mark");
+    return info;
+  }
+  if (info.notice_lines.size() != 2)
+    problem("the banner holds " + std::to_string(info.notice_lines.size()) +
+            " notice lines, not 2");
+  const size_t tag_end = std::min(b.size(), i + version_tag.size());
+  info.tag.assign(b.begin() + long(i), b.begin() + long(tag_end));
+  if (info.tag != version_tag)
+    problem("the version tag behind 1Ah is not \"" + std::string(version_tag) + "\"");
+  for (size_t k = tag_end; k < b.size(); ++k)
+    if (b[k] != 0) {
+      problem("the banner holds " + hex(b[k], 2) + " at offset " + std::to_string(k) +
+              ", where zero fill follows the tag");
+      break;
+    }
+  return info;
+}
+
+// Finds where the file and the stub's code part (all but its end marker) first differ,
+// image_pages aside, within the bytes the file holds. Returns the code offset, or none
+// when every byte that is there matches.
+std::optional<uint64_t> first_stub_difference(const Bytes& f, std::span<const uint8_t> stub) {
+  const uint64_t code = stub.size() - layout::end_marker_bytes;
+  for (uint64_t k = 0; k < code && f.has(code_file_offset + k, 1); ++k) {
+    if (k == layout::state_offset || k == layout::state_offset + 1) continue;
+    if (f.u8(code_file_offset + k) != stub[k]) return k;
+  }
+  return std::nullopt;
+}
+
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void decide_layout(Report& r, const Bytes& f, std::span<const uint8_t> stub) {
+  const bool stub_usable = stub.size() >= layout::end_marker_bytes + layout::state_offset + 2;
+  const uint64_t beyond_pages = image_pages_file_offset + 2;
+  std::optional<uint64_t> diff;
+  if (stub_usable && f.size() > beyond_pages) {
+    diff = first_stub_difference(f, stub);
+    if (!diff) {
+      r.layout = Layout::ours;
+      r.payload_offset = code_file_offset + stub.size();
+      r.layout_reason = "the code segment at file offset " + hex(code_file_offset, 0) +
+                        " is this viewer stub, byte for byte apart from image_pages";
+      if (!f.has(code_file_offset, stub.size() - layout::end_marker_bytes))
+        r.layout_reason += ", as far as the file goes";
+      r.layout_reason += "; the payload begins at file offset " + at(*r.payload_offset);
+      return;
+    }
+  }
+  std::string not_ours;
+  if (!stub_usable)
+    not_ours = "no viewer stub to compare with";
+  else if (f.size() <= beyond_pages)
+    not_ours = "the file ends before the stub's code";
+  else
+    not_ours = "the code segment differs from this viewer stub at file offset " +
+               at(code_file_offset + *diff);
+
+  if (!r.banner || !r.banner->form_problem.empty()) {
+    r.layout_reason =
+        not_ours + ", and " +
+        (r.banner ? "the banner is not in the expected form: " + r.banner->form_problem
+                  : std::string("the file ends before the end of the banner"));
+    return;
+  }
+  if (f.size() < layout::reference_payload_file_offset) {
+    r.layout_reason = not_ours + "; the banner has the expected form, but the file ends at " +
+                      at(f.size()) + ", before the reference payload offset " +
+                      at(layout::reference_payload_file_offset);
+    return;
+  }
+  // The reference stub's end marker, like ours, begins with the two different letters
+  // of the resident handshake's signature; they show that the payload follows there.
+  const uint64_t marker_at = layout::reference_payload_file_offset - layout::end_marker_bytes;
+  const uint8_t hi = f.u8(marker_at), lo = f.u8(marker_at + 1);
+  if (!is_letter(hi) || !is_letter(lo) || hi == lo) {
+    r.layout_reason = not_ours +
+                      "; the banner has the expected form, but no stub end marker with two "
+                      "different signature letters stands at file offset " +
+                      at(marker_at) + ", before the reference payload offset";
+    return;
+  }
+  r.layout = Layout::reference;
+  r.payload_offset = layout::reference_payload_file_offset;
+  r.layout_reason = not_ours +
+                    "; the banner has the expected form and a stub end marker stands at file "
+                    "offset " +
+                    at(marker_at) + ": read as the reference layout, payload at file offset " +
+                    at(*r.payload_offset);
+}
+
+Check check_exe_header(const Report& r) {
+  if (!r.exe_header)
+    return {Verdict::fail, "the file is " + std::to_string(r.file_length) +
+                               " bytes, shorter than the 48-byte executable header"};
+  const ExeHeader& h = *r.exe_header;
+  if (h.signature != mz::signature)
+    return {Verdict::fail, "bad signature " + hex(h.signature & 0xFF, 2) + " " +
+                               hex(h.signature >> 8, 2) + ", not \"MZ\""};
+  std::vector<std::string> wrong;
+  auto field = [&](const char* name, uint16_t got, uint16_t want) {
+    if (got != want)
+      wrong.push_back(std::string(name) + " is " + hex(got, 4) + ", not " + hex(want, 4));
+  };
+  field("bytes in the last page", h.last_page_bytes, mz::last_page_bytes);
+  if (!r.expected_page_count)
+    wrong.push_back("the file is longer than any 16-bit page count can describe");
+  else if (h.page_count != *r.expected_page_count)
+    wrong.push_back("page count is " + std::to_string(h.page_count) + ", not " +
+                    std::to_string(*r.expected_page_count) + " (file length " +
+                    std::to_string(r.file_length) + " / 512 + 1)");
+  field("relocation entries", h.relocation_count, mz::relocation_count);
+  field("header paragraphs", h.header_paragraphs, mz::header_paragraphs);
+  field("minimum extra paragraphs", h.min_extra, mz::min_extra);
+  field("maximum extra paragraphs", h.max_extra, mz::max_extra);
+  field("initial SS", h.initial_ss, mz::initial_ss);
+  field("initial SP", h.initial_sp, mz::initial_sp);
+  field("checksum", h.checksum, mz::checksum);
+  field("initial IP", h.initial_ip, mz::initial_ip);
+  field("initial CS", h.initial_cs, mz::initial_cs);
+  field("relocation table offset", h.relocation_table_offset, mz::relocation_table_offset);
+  field("overlay number", h.overlay_number, mz::overlay_number);
+  field("reserved word", h.reserved_word, mz::reserved_word);
+  for (size_t i = 0; i < h.zero_tail.size(); ++i)
+    if (h.zero_tail[i] != 0) {
+      wrong.push_back("header byte " + std::to_string(mz::zero_tail_offset + i) + " is " +
+                      hex(h.zero_tail[i], 2) + ", not 0");
+      break;
+    }
+  if (wrong.empty())
+    return {Verdict::pass, "as written by the builder, page count " + std::to_string(h.page_count) +
+                               " = " + std::to_string(r.file_length) + " / 512 + 1"};
+  std::string reason;
+  for (const auto& w : wrong) reason += (reason.empty() ? "" : "; ") + w;
+  return {Verdict::fail, reason};
+}
+
+Check check_image_pages(const Report& r) {
+  if (!r.image_pages)
+    return {Verdict::fail,
+            "the file ends before image_pages at file offset " + hex(image_pages_file_offset, 0)};
+  if (!r.expected_page_count)
+    return {Verdict::fail, "the file is longer than any 16-bit page count can describe"};
+  if (*r.image_pages != *r.expected_page_count) {
+    std::string reason = "image_pages is " + std::to_string(*r.image_pages) + ", not " +
+                         std::to_string(*r.expected_page_count) + " (file length " +
+                         std::to_string(r.file_length) + " / 512 + 1)";
+    if (r.exe_header && r.exe_header->page_count == *r.image_pages)
+      reason += "; it equals the executable header's page count";
+    return {Verdict::fail, reason};
+  }
+  return {Verdict::pass,
+          "image_pages is " + std::to_string(*r.image_pages) + ", the page count of the file"};
+}
+
+Check check_stub(const Report& r, const Bytes& f, std::span<const uint8_t> stub) {
+  if (r.layout == Layout::unknown) return {Verdict::fail, r.layout_reason};
+  const std::string banner_problem =
+      r.banner ? r.banner->form_problem : "the file ends before the end of the banner";
+  const uint64_t marker_at = *r.payload_offset - layout::end_marker_bytes;
+  if (r.layout == Layout::ours) {
+    if (!banner_problem.empty()) return {Verdict::fail, banner_problem};
+    if (!f.has(0, *r.payload_offset))
+      return {Verdict::fail, "the file ends at " + at(r.file_length) +
+                                 ", inside the viewer stub, which ends at " +
+                                 at(*r.payload_offset)};
+    const auto want = stub.subspan(stub.size() - layout::end_marker_bytes);
+    const auto got = f.sub(marker_at, layout::end_marker_bytes);
+    for (size_t i = 0; i < want.size(); ++i)
+      if (got[i] != want[i])
+        return {Verdict::fail,
+                "the stub end marker differs from the viewer stub's at file offset " +
+                    at(marker_at + i)};
+    return {Verdict::pass,
+            "banner in the expected form, the viewer stub and its end marker byte for byte, "
+            "the payload directly behind the marker"};
+  }
+  // Reference layout: its stub is not at hand. The banner's form and the marker's
+  // signature letters were what placed the payload; nothing more can be known.
+  return {Verdict::partial,
+          "banner in the expected form and a stub end marker that begins with two signature "
+          "letters, the payload right behind it; the stub's own bytes cannot be compared "
+          "without the reference stub"};
+}
+
+// The streams the viewer decodes for a planar picture, placed by the size slots.
+std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
+  const PictureHeader& h = p.header;
+  const auto& slot = h.stream_sizes;
+  const bool chain4 = p.registers && p.registers->chain4();
+  std::vector<StreamExtent> s;
+  if (h.mode() == 0x0F) {
+    // Planes 0 and 2; the plane-2 stream is found through slot 1.
+    s.push_back({0, p.stream_start, slot[1], false});
+    s.push_back({2, p.stream_start + slot[1], std::nullopt, false});
+  } else if (h.mode() == 0x11 || chain4) {
+    s.push_back({0, p.stream_start, slot[0], false});
+  } else {
+    uint64_t start = p.stream_start;
+    for (int k = 0; k < 4; ++k) {
+      s.push_back({k, start, slot[size_t(k)], false});
+      start += slot[size_t(k)];
+    }
+  }
+  return s;
+}
+
+Check check_extras(Report& r, const Bytes& f) {
+  if (!r.payload_offset)
+    return {Verdict::not_checked, "the payload's place is not known in this layout"};
+  const uint64_t p = *r.payload_offset;
+  if (!f.has(p, layout::header_bytes))
+    return {Verdict::fail, "the file ends at " + at(r.file_length) +
+                               ", before the end of the 36-byte picture header at " +
+                               at(p + layout::header_bytes)};
+  PictureInfo info;
+  info.header = decode_header(f.sub(p, layout::header_bytes).first<layout::header_bytes>());
+  const PictureHeader& h = info.header;
+  info.dac_table_offset = p + layout::header_bytes;
+  info.register_block_offset = info.dac_table_offset + layout::dac_table_bytes;
+  const uint64_t extras_end = info.register_block_offset + layout::register_block_bytes;
+  if (h.has_extras()) {
+    info.dac_table_present = f.has(info.dac_table_offset, layout::dac_table_bytes);
+    info.register_block_present = f.has(info.register_block_offset, layout::register_block_bytes);
+    if (info.register_block_present)
+      info.registers =
+          decode_registers(f.sub(info.register_block_offset, layout::register_block_bytes)
+                               .first<layout::register_block_bytes>());
+    info.stream_start = extras_end;
+  } else {
+    info.stream_start = info.dac_table_offset;
+  }
+  info.stream_length = info.stream_start < r.file_length ? r.file_length - info.stream_start : 0;
+  if (!h.line_coded()) info.streams = planar_streams(info);
+  for (auto& s : info.streams)
+    s.fits = s.file_offset < r.file_length && (!s.size || s.file_offset + *s.size <= r.file_length);
+  r.picture = info;
+
+  if (h.has_extras() && !info.register_block_present)
+    return {Verdict::fail,
+            "bit 7 of the mode byte is set, but the file ends at " + at(r.file_length) +
+                ", before the end of the " +
+                (info.dac_table_present ? "register block at " + at(extras_end)
+                                        : "DAC table at " + at(info.register_block_offset))};
+  if (h.line_coded()) {
+    if (h.height() != 0 && info.stream_length == 0)
+      return {Verdict::fail, "the picture has " + std::to_string(h.height()) +
+                                 " lines, but no line stream bytes follow the header"};
+    return {Verdict::pass, std::string(h.has_extras() ? "bit 7 set and the DAC table and "
+                                                        "register block there"
+                                                      : "bit 7 clear") +
+                               "; line streams carry no sizes to check"};
+  }
+  for (const auto& s : info.streams) {
+    if (s.fits) continue;
+    const std::string name = "the stream of plane " + std::to_string(s.plane);
+    if (s.file_offset >= r.file_length)
+      return {Verdict::fail, name + " starts at file offset " + at(s.file_offset) +
+                                 ", at or past the end of the file at " + at(r.file_length)};
+    return {Verdict::fail, name + " of " + std::to_string(*s.size) +
+                               " bytes runs from file offset " + at(s.file_offset) + " to " +
+                               at(s.file_offset + *s.size) + ", past the end of the file at " +
+                               at(r.file_length)};
+  }
+  if (!h.has_extras() && info.streams.size() == 4) {
+    uint64_t sizes = 0;
+    for (const auto& s : info.streams) sizes += *s.size;
+    const uint64_t extras = layout::dac_table_bytes + layout::register_block_bytes;
+    if (sizes + extras == info.stream_length)
+      return {Verdict::fail,
+              "bit 7 of the mode byte is clear, yet the size slots leave exactly the " +
+                  std::to_string(extras) +
+                  " bytes of a DAC table and register block behind the header unaccounted"};
+  }
+  return {Verdict::pass, std::string(h.has_extras() ? "bit 7 set and the DAC table and "
+                                                      "register block there"
+                                                    : "bit 7 clear") +
+                             "; the size slots place " + std::to_string(info.streams.size()) +
+                             (info.streams.size() == 1 ? " stream" : " streams") +
+                             " inside the file"};
+}
+
+}  // namespace
+
+bool Report::well_formed() const {
+  for (size_t i = 0; i < 4; ++i) {
+    const Verdict v = conditions[i].verdict;
+    const bool partial_ok = i == 2 && layout == Layout::reference && v == Verdict::partial;
+    if (v != Verdict::pass && !partial_ok) return false;
+  }
+  return true;
+}
+
+Report inspect(std::span<const uint8_t> file) { return inspect(file, viewer_stub()); }
+
+Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub) {
+  const Bytes f(file);
+  Report r;
+  r.file_length = f.size();
+  if (r.file_length <= max_file_length) r.expected_page_count = page_count_for(r.file_length);
+  if (f.has(0, layout::exe_header_bytes)) r.exe_header = read_exe_header(f);
+  if (f.has(banner_file_offset, layout::banner_bytes))
+    r.banner = read_banner(f.sub(banner_file_offset, layout::banner_bytes));
+  if (f.has(image_pages_file_offset, 2)) r.image_pages = f.u16(image_pages_file_offset);
+  decide_layout(r, f, stub);
+  if (r.payload_offset &&
+      f.has(*r.payload_offset - layout::end_marker_bytes, layout::end_marker_bytes)) {
+    const auto m = f.sub(*r.payload_offset - layout::end_marker_bytes, layout::end_marker_bytes);
+    r.end_marker.emplace();
+    std::copy(m.begin(), m.end(), r.end_marker->begin());
+  }
+
+  r.conditions[0] = check_exe_header(r);
+  r.conditions[1] = check_image_pages(r);
+  r.conditions[2] = check_stub(r, f, stub);
+  r.conditions[3] = check_extras(r, f);
+  r.conditions[4] = {Verdict::not_checked,
+                     "whether each plane stream decodes to exactly the plane byte count, or "
+                     "the line streams to height lines"};
+  return r;
+}
+
+const char* verdict_name(Verdict v) {
+  switch (v) {
+    case Verdict::pass:
+      return "pass";
+    case Verdict::fail:
+      return "FAIL";
+    case Verdict::partial:
+      return "partly checked";
+    case Verdict::not_checked:
+      return "not checked yet";
+  }
+  return "?";
+}
+
+const char* layout_name(Layout l) {
+  switch (l) {
+    case Layout::ours:
+      return "this viewer stub";
+    case Layout::reference:
+      return "reference layout";
+    case Layout::unknown:
+      return "unknown";
+  }
+  return "?";
+}
+
+}  // namespace builder

@@ -1,0 +1,100 @@
+// Reading a picture executable back: what each part of the file holds, and whether the
+// file is well formed. The inspector never reads outside the bytes it is given; a
+// damaged file gives a report that says what is wrong instead of an exception.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "builder/payload.h"
+
+namespace builder {
+
+enum class Layout {
+  ours,       // the code segment is this viewer stub (page count aside)
+  reference,  // another stub of the reference size: payload at file offset 4605
+  unknown,    // neither: the payload's place is not known
+};
+
+enum class Verdict {
+  pass,
+  fail,
+  partial,      // passed as far as it can be checked; what was not is in the reason
+  not_checked,  // nothing of it was checked
+};
+
+struct Check {
+  Verdict verdict = Verdict::not_checked;
+  std::string reason;  // for a pass, what was found; otherwise, why not
+};
+
+// The 48-byte MZ header, field by field.
+struct ExeHeader {
+  uint16_t signature, last_page_bytes, page_count, relocation_count, header_paragraphs;
+  uint16_t min_extra, max_extra, initial_ss, initial_sp, checksum, initial_ip, initial_cs;
+  uint16_t relocation_table_offset, overlay_number, reserved_word;
+  std::array<uint8_t, 18> zero_tail;
+};
+
+// The 128-byte banner. `form_problem` is empty when it has the expected form: 0Dh, two
+// text lines ended by CR LF, 1Ah, the version tag, zero fill.
+struct BannerInfo {
+  std::vector<std::string> notice_lines;  // the lines found before the 1Ah mark
+  std::string tag;                        // the five bytes behind the 1Ah mark
+  std::string form_problem;
+};
+
+// One compressed stream of a planar picture as the header's size slots place it.
+struct StreamExtent {
+  int plane = 0;
+  uint64_t file_offset = 0;      // where the viewer starts decoding it
+  std::optional<uint32_t> size;  // from its size slot; none when no slot tells
+  bool fits = false;             // starts inside the file and its size ends inside it
+};
+
+struct PictureInfo {
+  PictureHeader header;
+  bool dac_table_present = false;       // the file holds the 768 bytes
+  bool register_block_present = false;  // the file holds the 33 bytes
+  uint64_t dac_table_offset = 0;
+  uint64_t register_block_offset = 0;
+  std::optional<RegisterBlock> registers;
+  uint64_t stream_start = 0;          // file offset of the first stream byte
+  uint64_t stream_length = 0;         // bytes from there to the end of the file
+  std::vector<StreamExtent> streams;  // planar pictures: the streams the viewer reads
+};
+
+struct Report {
+  uint64_t file_length = 0;
+  Layout layout = Layout::unknown;
+  std::string layout_reason;
+  std::optional<ExeHeader> exe_header;          // none when the file is shorter than 48 bytes
+  std::optional<uint16_t> expected_page_count;  // none when no 16-bit count fits the length
+  std::optional<BannerInfo> banner;
+  std::optional<uint16_t> image_pages;
+  std::optional<uint64_t> payload_offset;  // known for our layout and the reference one
+  std::optional<std::array<uint8_t, layout::end_marker_bytes>> end_marker;  // before it
+  std::optional<PictureInfo> picture;  // when the payload holds a whole picture header
+  // Conditions 1 to 5: executable header; image_pages; banner, stub and end marker;
+  // DAC table and register block; stream decoding.
+  std::array<Check, 5> conditions;
+
+  // Conditions 1 to 4 hold: each passed, or (reference layout, condition 3) passed as
+  // far as can be known without the reference stub.
+  bool well_formed() const;
+};
+
+Report inspect(std::span<const uint8_t> file);
+// Against another stub binary than the embedded one.
+Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub);
+
+// The report as text, for `picexe info`.
+std::string format_report(const Report& report);
+const char* verdict_name(Verdict v);
+const char* layout_name(Layout l);
+
+}  // namespace builder

@@ -1,0 +1,144 @@
+#include "builder/payload.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "payload/picture_header.h"
+
+namespace builder {
+
+namespace {
+
+void put16(uint8_t* at, uint16_t v) {
+  at[0] = uint8_t(v & 0xFF);
+  at[1] = uint8_t(v >> 8);
+}
+
+uint16_t get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+}  // namespace
+
+std::array<uint8_t, layout::header_bytes> encode_header(const PictureHeader& h) {
+  std::array<uint8_t, layout::header_bytes> b{};
+  b[header::mode_byte] = h.mode_byte;
+  put16(&b[header::plane_byte_count], h.plane_byte_count);
+  for (size_t i = 0; i < h.attribute_palette.size(); ++i)
+    b[header::attribute_palette + i] = h.attribute_palette[i];
+  b[header::overscan] = h.overscan;
+  for (size_t k = 0; k < h.stream_sizes.size(); ++k)
+    put16(&b[header::stream_sizes + 2 * k], h.stream_sizes[k]);
+  b[header::register_setup] = h.register_setup;
+  put16(&b[header::max_x], h.max_x);
+  put16(&b[header::max_y], h.max_y);
+  b[header::plane_count] = h.plane_count;
+  put16(&b[header::bytes_per_line], h.bytes_per_line);
+  return b;
+}
+
+PictureHeader decode_header(std::span<const uint8_t, layout::header_bytes> b) {
+  PictureHeader h;
+  h.mode_byte = b[header::mode_byte];
+  h.plane_byte_count = get16(&b[header::plane_byte_count]);
+  for (size_t i = 0; i < h.attribute_palette.size(); ++i)
+    h.attribute_palette[i] = b[header::attribute_palette + i];
+  h.overscan = b[header::overscan];
+  for (size_t k = 0; k < h.stream_sizes.size(); ++k)
+    h.stream_sizes[k] = get16(&b[header::stream_sizes + 2 * k]);
+  h.register_setup = b[header::register_setup];
+  h.max_x = get16(&b[header::max_x]);
+  h.max_y = get16(&b[header::max_y]);
+  h.plane_count = b[header::plane_count];
+  h.bytes_per_line = get16(&b[header::bytes_per_line]);
+  return h;
+}
+
+std::array<uint8_t, layout::register_block_bytes> encode_registers(const RegisterBlock& r) {
+  std::array<uint8_t, layout::register_block_bytes> b{};
+  for (size_t i = 0; i < r.crtc.size(); ++i) b[regblock::crtc_first + i] = r.crtc[i];
+  b[regblock::attribute_mode] = r.attribute_mode;
+  b[regblock::graphics_mode] = r.graphics_mode;
+  b[regblock::misc_output] = r.misc_output;
+  b[regblock::enable_set_reset] = r.enable_set_reset;
+  b[regblock::data_rotate] = r.data_rotate;
+  b[regblock::read_map_select] = r.read_map_select;
+  b[regblock::clocking_mode] = r.clocking_mode;
+  b[regblock::memory_mode] = r.memory_mode;
+  return b;
+}
+
+RegisterBlock decode_registers(std::span<const uint8_t, layout::register_block_bytes> b) {
+  RegisterBlock r;
+  for (size_t i = 0; i < r.crtc.size(); ++i) r.crtc[i] = b[regblock::crtc_first + i];
+  r.attribute_mode = b[regblock::attribute_mode];
+  r.graphics_mode = b[regblock::graphics_mode];
+  r.misc_output = b[regblock::misc_output];
+  r.enable_set_reset = b[regblock::enable_set_reset];
+  r.data_rotate = b[regblock::data_rotate];
+  r.read_map_select = b[regblock::read_map_select];
+  r.clocking_mode = b[regblock::clocking_mode];
+  r.memory_mode = b[regblock::memory_mode];
+  return r;
+}
+
+std::vector<uint8_t> assemble_payload(const PayloadParts& parts) {
+  std::vector<uint8_t> out;
+  const auto head = encode_header(parts.header);
+  out.insert(out.end(), head.begin(), head.end());
+  if (parts.dac_table) out.insert(out.end(), parts.dac_table->begin(), parts.dac_table->end());
+  if (parts.registers) {
+    const auto block = encode_registers(*parts.registers);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  for (const auto& s : parts.streams) out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+void settle_layout_fields(PayloadParts& parts) {
+  if (parts.dac_table.has_value() != parts.registers.has_value())
+    throw std::invalid_argument(
+        "a DAC table and a register block come together: give both or neither");
+  if (parts.dac_table)
+    parts.header.mode_byte |= extras_bit;
+  else
+    parts.header.mode_byte &= uint8_t(~extras_bit);
+
+  if (parts.header.line_coded()) return;
+  if (parts.streams.size() > parts.header.stream_sizes.size())
+    throw std::invalid_argument("a planar picture has at most four streams, not " +
+                                std::to_string(parts.streams.size()));
+  for (size_t k = 0; k < parts.streams.size(); ++k) {
+    if (parts.streams[k].size() > 0xFFFF)
+      throw std::invalid_argument("stream " + std::to_string(k) + " is " +
+                                  std::to_string(parts.streams[k].size()) +
+                                  " bytes, more than a size slot holds");
+    parts.header.stream_sizes[k] = uint16_t(parts.streams[k].size());
+  }
+}
+
+std::vector<uint8_t> encode_plane_stream(std::span<const uint8_t> plane) {
+  std::vector<uint8_t> out;
+  size_t flag_at = 0;
+  int item = 8;  // items in the current group; 8 opens a new group
+  size_t i = 0;
+  while (i < plane.size()) {
+    if (item == 8) {
+      flag_at = out.size();
+      out.push_back(0);
+      item = 0;
+    }
+    size_t run = 1;
+    while (i + run < plane.size() && run < 255 && plane[i + run] == plane[i]) ++run;
+    if (run >= 2) {
+      out[flag_at] = uint8_t(out[flag_at] | (1u << item));
+      out.push_back(uint8_t(run));
+      out.push_back(plane[i]);
+    } else {
+      out.push_back(plane[i]);
+    }
+    i += run;
+    ++item;
+  }
+  return out;
+}
+
+}  // namespace builder

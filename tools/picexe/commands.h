@@ -1,0 +1,25 @@
+// The subcommands of picexe. Each one adds itself to the command line parser and
+// returns the function that runs it once the arguments are parsed; main picks the one
+// that was given.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace picexe {
+
+// Exit codes of every subcommand.
+constexpr int exit_ok = 0;
+constexpr int exit_bad_file = 1;  // the file is damaged or not well formed, or refused
+constexpr int exit_usage = 2;     // bad command line, or a file that cannot be read or written
+constexpr int exit_internal = 3;  // a fault of picexe itself
+
+struct Command {
+  CLI::App* app;
+  std::function<int()> run;
+};
+
+Command add_wrap_command(CLI::App& parent);
+Command add_info_command(CLI::App& parent);
+
+}  // namespace picexe

@@ -1,0 +1,53 @@
+// picexe info FILE: the layout, the fields and the well-formedness checks of a file.
+#include <iostream>
+#include <memory>
+
+#include "builder/inspect.h"
+#include "builder/picture_file.h"
+#include "commands.h"
+#include "file_io.h"
+
+namespace picexe {
+
+namespace {
+
+int run_info(const std::string& path) {
+  const ReadResult in = read_file(path, builder::max_file_length);
+  if (in.status == ReadResult::too_long) {
+    std::cerr << "picexe: " << path << " is not a picture executable: it is longer than "
+              << builder::max_file_length << " bytes, more than a 16-bit page count describes\n";
+    return exit_bad_file;
+  }
+  if (in.status != ReadResult::ok) {
+    std::cerr << "picexe: " << in.error << "\n";
+    return exit_usage;
+  }
+
+  const builder::Report report = builder::inspect(in.bytes);
+  std::cout << "file:                          " << path << "\n" << builder::format_report(report);
+  if (report.well_formed()) return exit_ok;
+
+  std::cerr << "picexe: " << path << " is not a well-formed picture executable\n";
+  for (size_t i = 0; i < 4; ++i) {
+    const builder::Check& c = report.conditions[i];
+    if (c.verdict == builder::Verdict::fail)
+      std::cerr << "  condition " << i + 1 << " failed: " << c.reason << "\n";
+    else if (c.verdict == builder::Verdict::not_checked)
+      std::cerr << "  condition " << i + 1 << " could not be checked: " << c.reason << "\n";
+  }
+  return exit_bad_file;
+}
+
+}  // namespace
+
+Command add_info_command(CLI::App& parent) {
+  auto path = std::make_shared<std::string>();
+  CLI::App* app = parent.add_subcommand(
+      "info",
+      "Print the layout, the header fields and the well-formedness checks of a "
+      "picture executable; exit 0 when it is well formed, 1 when not");
+  app->add_option("file", *path, "the picture executable")->required();
+  return {app, [path] { return run_info(*path); }};
+}
+
+}  // namespace picexe
