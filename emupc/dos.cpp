@@ -200,7 +200,8 @@ LoadedProgram Dos::load(std::span<const uint8_t> file, const LoadOptions& o) {
   }
   const bool load_high = h.min_extra == 0 && h.max_extra == 0;
   const uint32_t wanted =
-      load_high ? largest : std::min<uint32_t>(image_paragraphs + 0x10 + h.max_extra, largest);
+      load_high ? largest
+                : std::clamp<uint32_t>(image_paragraphs + 0x10 + h.max_extra, needed, largest);
   const McbArena::Result b = arena_.allocate(uint16_t(wanted), current_psp_);
   const uint16_t psp = b.segment;
   arena_.set_owner(e.segment, psp);

@@ -111,7 +111,21 @@ void Memory::burn16(uint32_t linear, uint16_t value) {
 }
 
 void Memory::fill(uint32_t first, uint32_t count, uint8_t value) {
-  for (uint32_t i = 0; i < count; ++i) write8(first + i, value);
+  // Plain RAM pages at once; anything else byte by byte, as the bus would see it.
+  uint32_t a = first;
+  const uint32_t end = std::min<uint32_t>(first + count, bytes);
+  while (a < end) {
+    const uint32_t page_end = std::min(end, (a / page_bytes + 1) * page_bytes);
+    bool plain = area(a) == Area::ram;
+    for (const Mapping& m : mappings_)
+      if (m.first < page_end && a < m.end) plain = false;
+    if (plain) {
+      std::memset(&cells_[a], value, page_end - a);
+    } else {
+      for (uint32_t i = a; i < page_end; ++i) write8(i, value);
+    }
+    a = page_end;
+  }
 }
 
 void Memory::map(uint32_t first, uint32_t end, MemoryDevice& device) {
