@@ -61,8 +61,8 @@ TEST(StubImage, EndsWithTheEndMarker) {
     EXPECT_EQ(marker[2 + i], layout::end_marker_tail[i]) << "tail byte " << i;
 }
 
-// The linked program next to the flat binary: build/viewer/viewer.elf, while this test
-// runs as build/tests/unit_tests.
+// The linked program that the flat binary was made from (VIEWER_STUB_ELF, set by the
+// build).
 struct LinkedStub {
   std::vector<uint8_t> file;
   std::vector<Elf32_Shdr> sections;
@@ -71,8 +71,7 @@ struct LinkedStub {
 };
 
 bool read_linked_stub(LinkedStub& out, std::string& why) {
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  const std::filesystem::path path = exe.parent_path().parent_path() / "viewer" / "viewer.elf";
+  const std::filesystem::path path = VIEWER_STUB_ELF;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     why = "cannot read " + path.string();
