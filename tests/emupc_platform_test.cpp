@@ -1,0 +1,148 @@
+// The host platform layer: the viewer core's seam bound to the emulated PC. A real
+// picture executable (the DOS stub with a payload) is loaded, and entry functions of
+// these tests call the seam as the core would.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builder/picture_file.h"
+#include "driver/state.h"
+#include "emupc/errors.h"
+#include "emupc/machine.h"
+#include "payload/layout.h"
+#include "platform/host/binding.h"
+#include "platform/host/run_viewer.h"
+#include "platform/platform.h"
+#include "tests/cases/refusal_cases.h"
+
+namespace {
+
+using emupc::TraceEvent;
+
+std::vector<uint8_t> picture_file() {
+  return builder::wrap_payload(cases::small_payload(0x92, false));
+}
+
+uint16_t exe_page_count(const std::vector<uint8_t>& file) {
+  return uint16_t(file[4] | file[5] << 8);
+}
+
+// The state record is the stub's data area as loaded: the file's bytes at the code
+// segment, offset 3, seen and changed in place.
+TEST(HostPlatform, StateIsTheLoadedRecordInEmulatedMemory) {
+  const std::vector<uint8_t> file = picture_file();
+  const host::ViewerRun run = host::run_with_entry(file, {}, [&](uint16_t) {
+    emupc::Machine& m = host::bound_machine();
+    const uint16_t cs = m.dos().program()->cs;
+    ViewerState& st = state();
+    EXPECT_EQ(st.image_pages, exe_page_count(file)) << "the builder's page count";
+    EXPECT_EQ(st.timer_ticks, kInitialState.timer_ticks);
+    EXPECT_EQ(std::memcmp(st.timer_digits, "TICK", 4), 0);
+    EXPECT_EQ(st.plane_segments[3], screen_segment);
+    EXPECT_EQ(st.current_bank, 0xFFFF);
+    EXPECT_EQ(st.colours_in_mode, 0xFFFF);
+
+    const uint16_t exit_code_at = uint16_t(layout::state_offset + offsetof(ViewerState, exit_code));
+    st.exit_code = 0x5A;
+    EXPECT_EQ(far_read8(cs, exit_code_at), 0x5A) << "written through the record, read at CS";
+    far_write16(cs, uint16_t(layout::state_offset + offsetof(ViewerState, tick_count)), 0x1234);
+    EXPECT_EQ(st.tick_count, 0x1234) << "written at CS, read through the record";
+    dos_terminate(st.exit_code);
+  });
+  EXPECT_EQ(run.exit_code, 0x5A);
+  const std::vector<TraceEvent> ends = run.trace.interrupts(0x21, 0x4C);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].in.ax, 0x4C5A);
+  EXPECT_FALSE(ends[0].returned);
+}
+
+// Real-mode addresses for the core's data: its own data from the code segment, other
+// emulated memory by normalised segment, host texts through the bounce area, which
+// DOS then reads exactly as far as it is asked.
+TEST(HostPlatform, DataAddressesReachTheSameBytesFromRealMode) {
+  static constexpr char message[] = {'E', 'G', 'A', ' ', 'r', 'e', 'q'};
+  static constexpr char line_end[2] = {0x0D, 0x0A};
+  const host::ViewerRun run = host::run_with_entry(picture_file(), {}, [&](uint16_t psp) {
+    emupc::Machine& m = host::bound_machine();
+    const uint16_t cs = m.dos().program()->cs;
+
+    const FarPtr buffer = data_address(state().vga_state_buffer);
+    EXPECT_EQ(buffer.seg, cs);
+    EXPECT_EQ(buffer.off, layout::state_offset + offsetof(ViewerState, vga_state_buffer));
+
+    const uint8_t* tail = m.memory().host_pointer(uint32_t(psp) * 16 + 0x81, 1);
+    const FarPtr tail_at = data_address(tail);
+    EXPECT_EQ(emupc::Memory::linear(tail_at), uint32_t(psp) * 16 + 0x81);
+    EXPECT_LT(tail_at.off, 16) << "outside the code segment's 64K: normalised";
+
+    const FarPtr text = data_address(message);
+    const FarPtr ends = data_address(line_end);
+    EXPECT_EQ(data_address(message).seg, text.seg) << "one window per host object";
+    EXPECT_NE(ends.seg, text.seg);
+    EXPECT_EQ(text.seg & 0xF000, 0xE000) << "in the option-ROM area";
+    EXPECT_EQ(far_read8(text.seg, uint16_t(text.off + 4)), 'r');
+    far_write8(text.seg, text.off, 'X');
+    EXPECT_EQ(far_read8(text.seg, text.off), 'E') << "a ROM window: writes are lost";
+
+    for (auto [at, count] : {std::pair{text, uint16_t(sizeof message)}, {ends, uint16_t(2)}}) {
+      Regs r{};
+      r.ah = 0x40;
+      r.bx = 2;
+      r.cx = count;
+      r.ds = at.seg;
+      r.dx = at.off;
+      int_call(0x21, r);
+      EXPECT_EQ(r.ax, count);
+    }
+    dos_terminate(0);
+  });
+  EXPECT_EQ(run.stderr_bytes, "EGA req\r\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+// Ports, interrupts and the interrupt flag go to the machine and into its trace; far
+// accesses meet the guards.
+TEST(HostPlatform, SeamCallsReachTheMachine) {
+  host::ViewerRunOptions options;
+  options.guard_beyond_image = true;
+  const host::ViewerRun run = host::run_with_entry(picture_file(), options, [](uint16_t psp) {
+    emupc::Machine& m = host::bound_machine();
+    port_out16(port(0x3C4), 0x0102);
+    port_out8(port(0x3C2), 0x63);
+    EXPECT_EQ(port_in8(port(0x3DA)), 0xFF);
+    interrupts_off();
+    EXPECT_FALSE(m.interrupts_enabled());
+    interrupts_on();
+    EXPECT_TRUE(m.interrupts_enabled());
+    // The load image as declared ends page count x 512 - 1 - 48 bytes in.
+    const uint32_t declared = state().image_pages * 512u - 1 - layout::exe_header_bytes;
+    const uint16_t image = uint16_t(psp + 0x10);
+    const uint32_t last = declared - 1;
+    EXPECT_NO_THROW(far_read8(uint16_t(image + (last >> 4)), uint16_t(last & 0xF)));
+    far_read8(uint16_t(image + (declared >> 4)), uint16_t(declared & 0xF));
+    ADD_FAILURE() << "read past the declared image";
+  });
+  EXPECT_FALSE(run.exit_code);
+  EXPECT_NE(run.guard_violation.find("beyond the declared load image"), std::string::npos)
+      << run.guard_violation;
+  const std::vector<TraceEvent>& e = run.trace.events();
+  ASSERT_GE(e.size(), 3u);
+  EXPECT_EQ(emupc::describe(e[0]), "out16 03C4h 0102h");
+  EXPECT_EQ(emupc::describe(e[1]), "out8 03C2h 63h");
+  EXPECT_EQ(emupc::describe(e[2]), "in8 03DAh -> FFh");
+}
+
+TEST(HostPlatform, OneMachineAtATime) {
+  const std::vector<uint8_t> file = picture_file();
+  const host::ViewerRun run = host::run_with_entry(file, {}, [&](uint16_t) {
+    EXPECT_THROW(host::run_with_entry(file, {}, [](uint16_t) {}), std::logic_error);
+    dos_terminate(1);
+  });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THROW(host::bound_machine(), std::logic_error) << "unbound after the run";
+}
+
+}  // namespace
