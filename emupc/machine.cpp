@@ -11,8 +11,8 @@ namespace emupc {
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)), rom_(memory_), bounce_(memory_) {
-  if (config_.memory_kb < 64 || config_.memory_kb > 640)
-    throw std::invalid_argument("conventional memory is 64 to 640 KB");
+  if (config_.memory_kb < 64 || config_.memory_kb > 640 || config_.memory_kb % 4)
+    throw std::invalid_argument("conventional memory is 64 to 640 KB in steps of 4 KB");
   const uint32_t top = uint32_t(config_.memory_kb) * 1024;
   if (top < 0xA0000) memory_.set_area(top, 0xA0000, Memory::Area::absent);
   // Upper memory: the video window belongs to the adapter, the option-ROM sockets are

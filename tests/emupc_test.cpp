@@ -28,7 +28,7 @@ using emupc::TraceEvent;
 
 // A small MZ file: a 32-byte header (relocations at 1Ch, up to one entry), the image,
 // and a declared length that may differ from what the file holds.
-struct ExeSpec {
+struct ExeFields {
   std::vector<uint8_t> image;
   uint16_t min_extra = 0;
   uint16_t max_extra = 0xFFFF;
@@ -37,7 +37,7 @@ struct ExeSpec {
   std::optional<uint32_t> declared_image_bytes;            // default: the image's size
 };
 
-std::vector<uint8_t> make_exe(const ExeSpec& s) {
+std::vector<uint8_t> make_exe(const ExeFields& s) {
   const uint16_t header_paragraphs = uint16_t(2 + (s.relocations.size() * 4 + 15) / 16);
   const uint32_t header = header_paragraphs * 16u;
   const uint32_t declared = header + s.declared_image_bytes.value_or(uint32_t(s.image.size()));
@@ -68,7 +68,7 @@ std::vector<uint8_t> make_exe(const ExeSpec& s) {
 }
 
 std::vector<uint8_t> exe_of(std::vector<uint8_t> image) {
-  ExeSpec s;
+  ExeFields s;
   s.image = std::move(image);
   return make_exe(s);
 }
@@ -101,7 +101,7 @@ std::string bytes_at(const Machine& m, uint32_t linear, size_t n) {
 
 TEST(DosLoader, BuildsPspEnvironmentAndImageAsDosDoes) {
   Machine m;
-  ExeSpec s;
+  ExeFields s;
   s.image = pattern(1000);
   s.cs = 8;
   s.ip = 0x10;
@@ -219,7 +219,7 @@ TEST(DosLoader, BlockSizeFollowsMinimumAndMaximumExtra) {
   };
   for (const Case& c : cases) {
     Machine m;
-    ExeSpec s;
+    ExeFields s;
     s.image = pattern(1000);
     s.min_extra = c.min_extra;
     s.max_extra = c.max_extra;
@@ -235,7 +235,7 @@ TEST(DosLoader, BlockSizeFollowsMinimumAndMaximumExtra) {
     EXPECT_EQ(m.memory().read8(at(p.image_segment)), 3);
   }
   Machine m;
-  ExeSpec greedy;
+  ExeFields greedy;
   greedy.image = pattern(1000);
   greedy.min_extra = 0xA000;
   EXPECT_THROW(m.dos().load(make_exe(greedy)), emupc::LoadError);
@@ -254,7 +254,7 @@ TEST(DosLoader, LoadsWhatTheHeaderDeclaresAsFarAsTheFileHoldsIt) {
   };
   for (const Case& c : cases) {
     Machine m;
-    ExeSpec s;
+    ExeFields s;
     s.image = pattern(c.file_image);
     s.declared_image_bytes = c.declared;
     s.max_extra = 0x10;
@@ -276,7 +276,7 @@ TEST(DosLoader, LoadsWhatTheHeaderDeclaresAsFarAsTheFileHoldsIt) {
 
 TEST(DosLoader, AppliesRelocationsAndRefusesBrokenFiles) {
   Machine m;
-  ExeSpec s;
+  ExeFields s;
   s.image = std::vector<uint8_t>(64, 0);
   s.image[0x10] = 0x05;         // word 0005h at 0000:0010
   s.image[0x12 + 0x10] = 0x34;  // word 1234h at 0001:0012
@@ -286,7 +286,7 @@ TEST(DosLoader, AppliesRelocationsAndRefusesBrokenFiles) {
   EXPECT_EQ(m.memory().read16(at(p.image_segment) + 0x10), 0x0005 + p.image_segment);
   EXPECT_EQ(m.memory().read16(at(p.image_segment) + 0x22), 0x1234 + p.image_segment);
 
-  ExeSpec outside;
+  ExeFields outside;
   outside.image = std::vector<uint8_t>(64, 0);
   outside.relocations = {{0x3F, 0}};  // its high byte would lie behind the image
   Machine m2;
@@ -786,9 +786,21 @@ TEST(Memory, AddressesAsARealModePc) {
   EXPECT_THROW(m.bus().attach(0x3C5, 0x3C6, device, "second"), std::logic_error);
 }
 
+TEST(Memory, ConventionalMemorySizeSetsTheTop) {
+  MachineConfig config;
+  config.memory_kb = 256;
+  Machine m(config);
+  const emupc::LoadedProgram p = m.dos().load(exe_of(pattern(64)));
+  EXPECT_EQ(m.memory().read16(emupc::bda::linear + emupc::bda::memory_kb), 256);
+  EXPECT_EQ(m.dos().arena_end(), 0x3FFF);
+  EXPECT_EQ(m.memory().read16(at(p.psp) + 2), 0x3FFF);
+  m.memory().write8(0x40000, 0x12);
+  EXPECT_EQ(m.memory().read8(0x40000), 0xFF) << "no RAM above 256 KB";
+}
+
 TEST(Guards, CatchTheFirstProgramAccessIntoForbiddenMemory) {
   Machine m;
-  ExeSpec s;
+  ExeFields s;
   s.image = pattern(1000);
   const emupc::LoadedProgram p = m.dos().load(make_exe(s));
   const emupc::GuardRange beyond = emupc::beyond_image_guard(p);
