@@ -22,8 +22,6 @@ constexpr uint8_t ega_inactive = 0x08;
 constexpr uint16_t monochrome_crtc = 0x03B4;
 constexpr uint8_t monochrome_graphics_mode = 0x0F;
 
-[[noreturn]] void refuse(Message m) { error_exit(m.text, m.length); }
-
 // INT 10h AX=1130h: a BIOS without the function leaves the preset DL of 0.
 uint8_t query_text_rows() {
   Regs r{};
@@ -52,12 +50,12 @@ void detect_adapter() {
   ViewerState& st = state();
 
   st.screen_rows = query_text_rows();
-  if (st.screen_rows == 0) refuse(ega_required);
+  if (st.screen_rows == 0) error_exit(ega_required);
 
   const uint8_t info = far_read8(bios_data_segment, bda_ega_info);
   st.crtc_port = far_read16(bios_data_segment, bda_crtc_port);
   st.status_port = uint16_t((st.crtc_port & 0xFFF0) | 0x000A);
-  if (info == 0 || (info & ega_inactive) != 0) refuse(ega_required);
+  if (info == 0 || (info & ega_inactive) != 0) error_exit(ega_required);
 
   if (query_vga_functionality()) st.is_vga = 1;
 

@@ -1,5 +1,7 @@
 #include "builder/payload.h"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -82,14 +84,16 @@ RegisterBlock decode_registers(std::span<const uint8_t, layout::register_block_b
 
 std::vector<uint8_t> assemble_payload(const PayloadParts& parts) {
   std::vector<uint8_t> out;
-  const auto head = encode_header(parts.header);
-  out.insert(out.end(), head.begin(), head.end());
-  if (parts.dac_table) out.insert(out.end(), parts.dac_table->begin(), parts.dac_table->end());
-  if (parts.registers) {
-    const auto block = encode_registers(*parts.registers);
-    out.insert(out.end(), block.begin(), block.end());
-  }
-  for (const auto& s : parts.streams) out.insert(out.end(), s.begin(), s.end());
+  // Appends by resizing first: gcc 12 at -O3 warns falsely on vector::insert here.
+  const auto append = [&out](std::span<const uint8_t> bytes) {
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + std::ptrdiff_t(at));
+  };
+  append(encode_header(parts.header));
+  if (parts.dac_table) append(*parts.dac_table);
+  if (parts.registers) append(encode_registers(*parts.registers));
+  for (const auto& s : parts.streams) append(s);
   return out;
 }
 

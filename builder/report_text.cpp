@@ -111,7 +111,10 @@ void picture_lines(Lines& l, const PictureInfo& p) {
                                                             uint8_t(h.stream_sizes[3] >> 8)}));
   } else {
     std::string slots;
-    for (uint16_t s : h.stream_sizes) slots += (slots.empty() ? "" : " ") + std::to_string(s);
+    for (uint16_t s : h.stream_sizes) {
+      if (!slots.empty()) slots += ' ';
+      slots += std::to_string(s);
+    }
     l.field("stream sizes (slots 0-3)", slots);
   }
   l.field("register setup", std::to_string(h.register_setup) +

@@ -26,15 +26,13 @@ void write_handle(uint8_t handle, const char* text, uint16_t length) {
   int_call(0x21, r);
 }
 
-[[noreturn]] void refuse(Message m) { error_exit(m.text, m.length); }
-
 // The checks that compare the picture with the display, in their order.
 void check_requirements() {
   const uint8_t mode = picture_mode();
   Message m = check_monitor_type(mode);
-  if (m.text) refuse(m);
+  if (m.text) error_exit(m);
   m = check_vga(mode);
-  if (m.text) refuse(m);
+  if (m.text) error_exit(m);
 }
 
 }  // namespace
@@ -78,7 +76,7 @@ void setup_work_buffer() {
   r.es = st.psp_segment;
   r.bx = uint16_t(st.image_pages * 32 + 16);
   int_call(0x21, r);
-  if (r.carry()) refuse(insufficient_memory);
+  if (r.carry()) error_exit(insufficient_memory);
 
   // Palette save area (800 bytes), then a line of `width` pixels, in 16-bit arithmetic.
   const uint16_t bytes = uint16_t(header_word(header::width) + 800);
@@ -86,7 +84,7 @@ void setup_work_buffer() {
   r.ah = 0x48;
   r.bx = uint16_t((bytes >> 4) + 16);
   int_call(0x21, r);
-  if (r.carry()) refuse(insufficient_memory);
+  if (r.carry()) error_exit(insufficient_memory);
   st.work_segment = r.ax;
 }
 

@@ -75,7 +75,10 @@ class PicexeTool : public ::testing::Test {
 
   ToolRun run(const std::vector<std::string>& args) {
     std::string cmd = shell_quoted(tool_.string());
-    for (const auto& a : args) cmd += " " + shell_quoted(a);
+    for (const auto& a : args) {
+      cmd += ' ';
+      cmd += shell_quoted(a);
+    }
     const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
     cmd += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
     const int status = std::system(cmd.c_str());
