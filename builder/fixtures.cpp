@@ -1,5 +1,9 @@
 #include "builder/fixtures.h"
 
+#include <random>
+#include <stdexcept>
+#include <string>
+
 #include "builder/picture_file.h"
 
 namespace builder::fixture {
@@ -61,6 +65,162 @@ PayloadParts planar_parts(uint8_t mode, uint16_t plane_bytes, bool extras) {
   }
   settle_layout_fields(parts);
   return parts;
+}
+
+}  // namespace builder::fixture
+
+namespace builder::fixture {
+
+namespace {
+
+RegisterBlock registers_from(const std::array<uint8_t, layout::register_block_bytes>& b) {
+  return decode_registers(b);
+}
+
+
+}  // namespace
+
+DacTable shipped_dac_table() {
+  DacTable dac{};
+  for (size_t c = 0; c < 64; ++c) {
+    dac[3 * c + 0] = uint8_t((c & 4 ? 42 : 0) + (c & 32 ? 21 : 0));
+    dac[3 * c + 1] = uint8_t((c & 2 ? 42 : 0) + (c & 16 ? 21 : 0));
+    dac[3 * c + 2] = uint8_t((c & 1 ? 42 : 0) + (c & 8 ? 21 : 0));
+  }
+  return dac;
+}
+
+RegisterBlock registers_12h() {
+  return registers_from({0x5F, 0x4F, 0x50, 0x02, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7,
+                         0x04, 0xE3, 0xFF, 0x01, 0x00, 0xE3, 0x00, 0x00, 0x00, 0x03, 0x06});
+}
+
+RegisterBlock registers_10h(bool start_high_80h) {
+  RegisterBlock r =
+      registers_from({0x5F, 0x4F, 0x50, 0x02, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x40, 0x00,
+                      0x00, 0x00, 0x00, 0x00, 0x00, 0x83, 0x85, 0x5D, 0x28, 0x0F, 0x63,
+                      0xBA, 0xE3, 0xFF, 0x01, 0x08, 0xA3, 0x0F, 0x00, 0x00, 0x03, 0x06});
+  if (start_high_80h) r.crtc[0x0C] = 0x80;
+  return r;
+}
+
+PictureColours shipped_colours(uint8_t mode, bool start_high_80h) {
+  PictureColours c;
+  if (mode == 0x10) {
+    c.attribute_palette = attribute_palette_10h;
+    c.registers = registers_10h(start_high_80h);
+  } else if (mode == 0x12) {
+    c.attribute_palette = attribute_palette_12h;
+    c.registers = registers_12h();
+  } else {
+    throw std::invalid_argument("the shipped pictures are of mode 10h or 12h only");
+  }
+  c.overscan = 0;
+  c.dac_table = shipped_dac_table();
+  c.register_setup = 1;
+  return c;
+}
+
+PayloadParts shipped_style_parts(uint8_t mode, const IndexedImage& pixels, bool start_high_80h) {
+  const PictureColours colours = shipped_colours(mode, start_high_80h);
+  return planar_payload(*find_planar_mode(mode), pixels, colours);
+}
+
+IndexedImage pattern_pixels(int width, int height, int colours, uint32_t seed) {
+  IndexedImage img;
+  img.width = width;
+  img.height = height;
+  img.pixels.resize(size_t(width) * size_t(height));
+  const unsigned n = unsigned(colours);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      // Horizontal bands, with blocks of another colour and a diagonal line through them.
+      unsigned c = unsigned(y / 7) + seed;
+      if ((x / 40 + y / 30) % 3 == 0) c = unsigned(x / 40) * 5u + seed * 3u;
+      if ((x + 2 * y) % 97 == 0) c += 1;
+      img.pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(c % n);
+    }
+  return img;
+}
+
+IndexedImage noise_pixels(int width, int height, int colours, uint32_t seed) {
+  IndexedImage img;
+  img.width = width;
+  img.height = height;
+  img.pixels.resize(size_t(width) * size_t(height));
+  // The raw output of this generator is the same with every standard library.
+  std::mt19937 rng(seed);
+  for (auto& p : img.pixels) p = uint8_t((rng() >> 16) % unsigned(colours));
+  return img;
+}
+
+IndexedImage pixels_for_mode(const PlanarMode& mode, bool noisy, uint32_t seed) {
+  IndexedImage img = noisy ? noise_pixels(mode.width, mode.height, mode.colours, seed)
+                           : pattern_pixels(mode.width, mode.height, mode.colours, seed);
+  if (mode.layout == PlaneLayout::planes_0_and_2)
+    for (auto& p : img.pixels) p = uint8_t((p & 1) | (p & 2) << 1);  // 0-3 onto 0, 1, 4, 5
+  return img;
+}
+
+void add_trailing_bytes(PayloadParts& parts, size_t k, std::span<const uint8_t> bytes) {
+  if (k >= parts.streams.size())
+    throw std::invalid_argument("no stream " + std::to_string(k) + " to add bytes to");
+  auto& s = parts.streams[k];
+  const size_t at = s.size();
+  s.resize(at + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), s.begin() + std::ptrdiff_t(at));
+  settle_layout_fields(parts);
+}
+
+void add_trailing_bytes(PayloadParts& parts, size_t k, size_t count, uint8_t value) {
+  const std::vector<uint8_t> bytes(count, value);
+  add_trailing_bytes(parts, k, bytes);
+}
+
+uint64_t stream_area_position(const PayloadParts& parts) {
+  return layout::header_bytes + (parts.dac_table ? layout::dac_table_bytes : 0) +
+         (parts.registers ? layout::register_block_bytes : 0);
+}
+
+uint64_t stream_position(const PayloadParts& parts, size_t k) {
+  uint64_t at = stream_area_position(parts);
+  for (size_t i = 0; i < k && i < parts.streams.size(); ++i) at += parts.streams[i].size();
+  return at;
+}
+
+void place_stream_start(PayloadParts& parts, size_t k, uint64_t payload_position) {
+  if (k == 0 || k >= parts.streams.size())
+    throw std::invalid_argument("stream " + std::to_string(k) +
+                                " cannot be moved: only streams behind the first can");
+  const uint64_t now = stream_position(parts, k);
+  if (now > payload_position)
+    throw std::invalid_argument("stream " + std::to_string(k) + " already begins at " +
+                                std::to_string(now) + ", beyond " +
+                                std::to_string(payload_position));
+  add_trailing_bytes(parts, k - 1, size_t(payload_position - now));
+}
+
+uint64_t payload_position_of_image_offset(uint64_t image_offset, uint64_t payload_image_offset) {
+  if (image_offset < payload_image_offset)
+    throw std::invalid_argument("image offset " + std::to_string(image_offset) +
+                                " lies before the payload");
+  return image_offset - payload_image_offset;
+}
+
+std::optional<size_t> first_run_offset(std::span<const uint8_t> stream) {
+  size_t i = 0;
+  while (i < stream.size()) {
+    const uint8_t flags = stream[i++];
+    for (int item = 0; item < 8 && i < stream.size(); ++item) {
+      if (flags >> item & 1) {
+        if (i + 1 < stream.size()) return i;
+        return std::nullopt;
+      }
+      ++i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace builder::fixture

@@ -2,11 +2,14 @@
 // demo. Nothing here copies or imitates the contents of any existing file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "builder/payload.h"
+#include "builder/planar.h"
 
 namespace builder::fixture {
 
@@ -19,5 +22,80 @@ std::vector<uint8_t> reference_layout_file(std::span<const uint8_t> payload);
 // simple pattern coded as a plane stream, with the stream sizes filled in. With
 // `extras` a DAC table and a register block (chain 4 clear) are there and bit 7 is set.
 PayloadParts planar_parts(uint8_t mode, uint16_t plane_bytes, bool extras);
+
+// --- Pictures like the shipped ones, from indexed pixels ---------------------------
+
+// Attribute palettes of the shipped pictures.
+constexpr std::array<uint8_t, 16> attribute_palette_10h = {
+    0x00, 0x10, 0x08, 0x23, 0x26, 0x07, 0x01, 0x1F, 0x30, 0x36, 0x38, 0x22, 0x24, 0x06, 0x3F, 0x3F};
+constexpr std::array<uint8_t, 16> attribute_palette_12h = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+// The DAC table of the shipped pictures: colours 0-63 as the EGA's 64 colours (bits 2,
+// 1, 0 of the colour number add 42 to red, green, blue; bits 5, 4, 3 add 21), colours
+// 64-255 black.
+DacTable shipped_dac_table();
+
+// The register blocks of the shipped pictures, as captured from a VGA in mode 12h and in
+// mode 10h. `start_high_80h` gives the variant with 80h in byte 12 (CRT controller 0Ch,
+// display start address high byte) that three of the mode 10h pictures hold.
+RegisterBlock registers_12h();
+RegisterBlock registers_10h(bool start_high_80h = false);
+
+// The colours and registers of a shipped picture of mode 10h or 12h: its attribute
+// palette, overscan 0, the shipped DAC table and register block, register_setup 1.
+PictureColours shipped_colours(uint8_t mode, bool start_high_80h = false);
+
+// A payload like the shipped pictures from 640-pixel-wide 16-colour pixels: mode 10h
+// (350 lines) or 12h (480 lines), mode byte 90h or 92h, four streams, max_x 639, max_y,
+// plane_count 4, bytes_per_line 80, header byte 28 = 1. Throws std::invalid_argument for
+// another mode or an image of the wrong size.
+PayloadParts shipped_style_parts(uint8_t mode, const IndexedImage& pixels,
+                                 bool start_high_80h = false);
+
+// --- Indexed pixels ------------------------------------------------------------------
+
+// Bands and blocks of colour numbers below `colours`: long runs, codes well. Numbers
+// that a mode cannot show are never made when `colours` is what the mode holds (for mode
+// 0Fh use pixels_for_mode).
+IndexedImage pattern_pixels(int width, int height, int colours, uint32_t seed = 1);
+
+// Independent pseudo-random colour numbers below `colours`: hardly any runs, so the
+// streams are larger than the planes (a 16-colour 640x480 picture passes 64K).
+IndexedImage noise_pixels(int width, int height, int colours, uint32_t seed = 1);
+
+// A pattern (or, with `noisy`, noise) in the mode's size holding only colour numbers
+// the mode can show.
+IndexedImage pixels_for_mode(const PlanarMode& mode, bool noisy = false, uint32_t seed = 1);
+
+// --- Placing streams -------------------------------------------------------------------
+
+// Appends bytes behind the last item of stream k, which decoding never reads, and
+// settles the size slots again. The shipped files hold one 00h behind two streams.
+void add_trailing_bytes(PayloadParts& parts, size_t k, std::span<const uint8_t> bytes);
+void add_trailing_bytes(PayloadParts& parts, size_t k, size_t count, uint8_t value = 0x00);
+
+// Payload position (offset from the picture header's first byte) of the first stream
+// byte: 36, or 837 with a DAC table and register block.
+uint64_t stream_area_position(const PayloadParts& parts);
+// Payload position at which stream k begins.
+uint64_t stream_position(const PayloadParts& parts, size_t k);
+
+// Moves stream k (k >= 1) to begin at `payload_position` by padding stream k - 1 with
+// trailing zero bytes. Throws std::invalid_argument when the stream already begins
+// beyond it, or the padding would overflow a size slot.
+void place_stream_start(PayloadParts& parts, size_t k, uint64_t payload_position);
+
+// The payload position of a load-image offset, for payloads that begin at
+// `payload_image_offset` of the load image (this stub's place by default; the reference
+// layout's is layout::reference_payload_file_offset - layout::exe_header_bytes). The
+// 64K boundaries that a 16-bit reader crosses are image offsets 10000h, 20000h, ...
+uint64_t payload_position_of_image_offset(
+    uint64_t image_offset, uint64_t payload_image_offset = layout::payload_image_offset);
+
+// Offset within a plane stream of the count byte of its first run, or none when it has
+// no run. A stream placed so that this byte is the last before a 64K boundary crosses
+// the boundary between a run's count and its value.
+std::optional<size_t> first_run_offset(std::span<const uint8_t> stream);
 
 }  // namespace builder::fixture

@@ -110,13 +110,17 @@ void settle_layout_fields(PayloadParts& parts) {
   if (parts.streams.size() > parts.header.stream_sizes.size())
     throw std::invalid_argument("a planar picture has at most four streams, not " +
                                 std::to_string(parts.streams.size()));
-  for (size_t k = 0; k < parts.streams.size(); ++k) {
+  for (size_t k = 0; k < parts.streams.size(); ++k)
     if (parts.streams[k].size() > 0xFFFF)
       throw std::invalid_argument("stream " + std::to_string(k) + " is " +
                                   std::to_string(parts.streams[k].size()) +
                                   " bytes, more than a size slot holds");
-    parts.header.stream_sizes[k] = uint16_t(parts.streams[k].size());
+  auto& slots = parts.header.stream_sizes;
+  if (parts.header.mode() == mode_0fh && parts.streams.size() == 2) {
+    slots = {0, uint16_t(parts.streams[0].size()), uint16_t(parts.streams[1].size()), 0};
+    return;
   }
+  for (size_t k = 0; k < parts.streams.size(); ++k) slots[k] = uint16_t(parts.streams[k].size());
 }
 
 std::vector<uint8_t> encode_plane_stream(std::span<const uint8_t> plane) {

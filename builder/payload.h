@@ -19,6 +19,8 @@ constexpr uint16_t line_coded_mark = 0xFFFF;
 constexpr uint8_t extras_bit = 0x80;
 // register_setup value that has the viewer program the register block after the mode set.
 constexpr uint8_t register_setup_program = 9;
+// The monochrome graphics mode, whose pictures hold two streams (planes 0 and 2).
+constexpr uint8_t mode_0fh = 0x0F;
 
 struct PictureHeader {
   uint8_t mode_byte = 0;          // byte 0: mode number in bits 0-6, bit 7 = extras follow
@@ -88,6 +90,11 @@ std::vector<uint8_t> assemble_payload(const PayloadParts& parts);
 // Makes the layout fields agree with the parts: bit 7 of the mode byte set exactly when
 // both the DAC table and the register block are there, and, for a planar picture,
 // stream_sizes slot k the length of stream k (at most four streams, each below 64K).
+// A mode 0Fh picture with exactly two streams (planes 0 and 2) gets the two-stream
+// layout instead: slot 1 the length of the plane-0 stream, which is the distance from
+// its start to the plane-2 stream that the viewer reads; slot 2 the length of the
+// plane-2 stream; slots 0 and 3 zero. Read as a chain of four streams, the slots then
+// still place plane 2 where the viewer finds it and add up to the stream bytes.
 // Throws std::invalid_argument when the parts cannot be described by the header.
 void settle_layout_fields(PayloadParts& parts);
 
