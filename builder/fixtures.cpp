@@ -77,7 +77,6 @@ RegisterBlock registers_from(const std::array<uint8_t, layout::register_block_by
   return decode_registers(b);
 }
 
-
 }  // namespace
 
 DacTable shipped_dac_table() {

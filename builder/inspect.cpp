@@ -294,6 +294,14 @@ Check check_stub(const Report& r, const Bytes& f, std::span<const uint8_t> stub)
           "without the reference stub"};
 }
 
+StreamExtent extent(int plane, uint64_t file_offset, std::optional<uint32_t> size) {
+  StreamExtent e;
+  e.plane = plane;
+  e.file_offset = file_offset;
+  e.size = size;
+  return e;
+}
+
 // The streams the viewer decodes for a planar picture, placed by the size slots.
 std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
   const PictureHeader& h = p.header;
@@ -302,14 +310,14 @@ std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
   std::vector<StreamExtent> s;
   if (h.mode() == 0x0F) {
     // Planes 0 and 2; the plane-2 stream is found through slot 1.
-    s.push_back({0, p.stream_start, slot[1], false});
-    s.push_back({2, p.stream_start + slot[1], std::nullopt, false});
+    s.push_back(extent(0, p.stream_start, slot[1]));
+    s.push_back(extent(2, p.stream_start + slot[1], std::nullopt));
   } else if (h.mode() == 0x11 || chain4) {
-    s.push_back({0, p.stream_start, slot[0], false});
+    s.push_back(extent(0, p.stream_start, slot[0]));
   } else {
     uint64_t start = p.stream_start;
     for (int k = 0; k < 4; ++k) {
-      s.push_back({k, start, slot[size_t(k)], false});
+      s.push_back(extent(k, start, slot[size_t(k)]));
       start += slot[size_t(k)];
     }
   }
@@ -391,6 +399,70 @@ Check check_extras(Report& r, const Bytes& f) {
                              " inside the file"};
 }
 
+// Condition 5 for a planar picture: every stream that the viewer reads decodes to
+// exactly the plane byte count within its own bytes, and the streams end at the end of
+// the file. Decoding is bounded by the file: a stream that would need more bytes than its
+// size slot gives fails, whatever lies behind it.
+Check check_streams(Report& r, const Bytes& f) {
+  if (!r.picture)
+    return {Verdict::not_checked, "the file holds no whole picture header to read streams by"};
+  PictureInfo& p = *r.picture;
+  const PictureHeader& h = p.header;
+  if (h.line_coded())
+    return {Verdict::not_checked, "line-coded picture: whether the line streams decode to " +
+                                      std::to_string(h.height()) + " lines is not checked"};
+  if (h.has_extras() && !p.register_block_present)
+    return {Verdict::not_checked, "the file ends before the streams begin"};
+
+  const uint16_t count = h.plane_byte_count;
+  std::string failure;
+  const auto fail_once = [&failure](std::string text) {
+    if (failure.empty()) failure = std::move(text);
+  };
+  std::string trailing;
+  uint64_t last_end = p.stream_start;
+  for (StreamExtent& s : p.streams) {
+    const std::string name = "the stream of plane " + std::to_string(s.plane);
+    if (s.file_offset >= r.file_length) {
+      fail_once(name + " starts at or past the end of the file");
+      continue;
+    }
+    const uint64_t available = r.file_length - s.file_offset;
+    const uint64_t length = s.size ? std::min<uint64_t>(*s.size, available) : available;
+    const PlaneDecode d = decode_plane_stream(f.sub(s.file_offset, length), count);
+    s.decode_end = d.end;
+    s.bytes_read = d.bytes_read;
+    s.trailing_bytes = length - d.bytes_read;
+    last_end = std::max(last_end, s.file_offset + (s.size ? *s.size : available));
+    switch (d.end) {
+      case StreamEnd::exact:
+        if (s.trailing_bytes != 0)
+          trailing += (trailing.empty() ? "" : ", ") + std::string("plane ") +
+                      std::to_string(s.plane) + " " + std::to_string(s.trailing_bytes);
+        break;
+      case StreamEnd::run_past_end:
+        fail_once(name + ": a run ending at stream byte " + std::to_string(d.bytes_read) +
+                  " carries the plane past its " + std::to_string(count) + " bytes");
+        break;
+      case StreamEnd::stream_short:
+        fail_once(name + " ends after its " + std::to_string(length) + " bytes" +
+                  (s.size && *s.size > available ? " (cut by the end of the file)" : "") +
+                  " before the plane's " + std::to_string(count) + " bytes are decoded");
+        break;
+    }
+  }
+  if (failure.empty() && last_end < r.file_length)
+    fail_once("the streams end at file offset " + std::to_string(last_end) + ", " +
+              std::to_string(r.file_length - last_end) +
+              " bytes before the end of the file, which the last stream should reach");
+  if (!failure.empty()) return {Verdict::fail, failure};
+  return {Verdict::pass, std::to_string(p.streams.size()) +
+                             (p.streams.size() == 1 ? " stream decodes" : " streams decode") +
+                             " to exactly " + std::to_string(count) +
+                             " bytes each and fill the file; bytes behind the last item: " +
+                             (trailing.empty() ? std::string("none") : trailing)};
+}
+
 }  // namespace
 
 bool Report::well_formed() const {
@@ -399,7 +471,7 @@ bool Report::well_formed() const {
     const bool partial_ok = i == 2 && layout == Layout::reference && v == Verdict::partial;
     if (v != Verdict::pass && !partial_ok) return false;
   }
-  return true;
+  return conditions[4].verdict != Verdict::fail;
 }
 
 Report inspect(std::span<const uint8_t> file) { return inspect(file, viewer_stub()); }
@@ -425,9 +497,7 @@ Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub) {
   r.conditions[1] = check_image_pages(r);
   r.conditions[2] = check_stub(r, f, stub);
   r.conditions[3] = check_extras(r, f);
-  r.conditions[4] = {Verdict::not_checked,
-                     "whether each plane stream decodes to exactly the plane byte count, or "
-                     "the line streams to height lines"};
+  r.conditions[4] = check_streams(r, f);
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/payload.h"
+#include "builder/planar.h"
 
 namespace builder {
 
@@ -54,6 +55,11 @@ struct StreamExtent {
   uint64_t file_offset = 0;      // where the viewer starts decoding it
   std::optional<uint32_t> size;  // from its size slot; none when no slot tells
   bool fits = false;             // starts inside the file and its size ends inside it
+  // Condition 5: how decoding within the stream's bytes (its size, or up to the end of
+  // the file when no slot tells) ended; none when it was not decoded.
+  std::optional<StreamEnd> decode_end;
+  uint64_t bytes_read = 0;      // stream bytes the decoding consumed
+  uint64_t trailing_bytes = 0;  // bytes of the stream behind its last item
 };
 
 struct PictureInfo {
@@ -80,11 +86,14 @@ struct Report {
   std::optional<std::array<uint8_t, layout::end_marker_bytes>> end_marker;  // before it
   std::optional<PictureInfo> picture;  // when the payload holds a whole picture header
   // Conditions 1 to 5: executable header; image_pages; banner, stub and end marker;
-  // DAC table and register block; stream decoding.
+  // DAC table and register block; stream decoding (planar pictures: the streams fill the
+  // rest of the file and each decodes to exactly the plane byte count within its size;
+  // bytes behind a stream's last item are allowed and reported).
   std::array<Check, 5> conditions;
 
-  // Conditions 1 to 4 hold: each passed, or (reference layout, condition 3) passed as
-  // far as can be known without the reference stub.
+  // Conditions 1 to 4 hold (each passed, or, reference layout, condition 3 passed as far
+  // as can be known without the reference stub) and condition 5 did not fail. Condition
+  // 5 is not checked for line-coded pictures.
   bool well_formed() const;
 };
 

@@ -90,6 +90,21 @@ void exe_header_lines(Lines& l, const ExeHeader& h) {
   }
 }
 
+std::string decode_text(const StreamExtent& s) {
+  if (!s.decode_end) return "";
+  switch (*s.decode_end) {
+    case StreamEnd::exact:
+      return ", decodes exactly in " + std::to_string(s.bytes_read) + " bytes" +
+             (s.trailing_bytes ? ", " + std::to_string(s.trailing_bytes) + " behind the last item"
+                               : std::string());
+    case StreamEnd::run_past_end:
+      return ", A RUN CARRIES IT PAST THE PLANE";
+    case StreamEnd::stream_short:
+      return ", ENDS BEFORE THE PLANE IS FULL";
+  }
+  return "";
+}
+
 void picture_lines(Lines& l, const PictureInfo& p) {
   const PictureHeader& h = p.header;
   l.section("picture header:");
@@ -149,7 +164,7 @@ void picture_lines(Lines& l, const PictureInfo& p) {
     l.field("plane " + std::to_string(s.plane),
             "file offset " + num(s.file_offset, 0) + ", " +
                 (s.size ? std::to_string(*s.size) + " bytes" : std::string("size not recorded")) +
-                (s.fits ? "" : ", RUNS PAST THE END OF THE FILE"));
+                (s.fits ? "" : ", RUNS PAST THE END OF THE FILE") + decode_text(s));
 }
 
 }  // namespace
@@ -183,10 +198,10 @@ std::string format_report(const Report& r) {
   for (size_t i = 0; i < r.conditions.size(); ++i)
     l.field(titles[i],
             std::string(verdict_name(r.conditions[i].verdict)) + ": " + r.conditions[i].reason);
-  l.top("well formed:", r.well_formed() ? (r.layout == Layout::reference
-                                               ? "yes, as far as conditions 1-4 can be checked"
-                                               : "yes (conditions 1-4)")
-                                        : "no");
+  std::string yes = r.layout == Layout::reference ? "yes, as far as can be checked" : "yes";
+  yes += r.conditions[4].verdict == Verdict::pass ? " (conditions 1-5)"
+                                                  : " (conditions 1-4; 5 not checked)";
+  l.top("well formed:", r.well_formed() ? yes : "no");
   return l.str();
 }
 

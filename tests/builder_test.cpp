@@ -11,6 +11,7 @@
 #include "builder/inspect.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "builder/planar.h"
 
 namespace {
 
@@ -165,9 +166,12 @@ TEST(Inspect, ReadsBackWhatWasWrapped) {
     }
     EXPECT_EQ(at, file.size());
 
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 5; ++c)
       EXPECT_EQ(r.conditions[c].verdict, Verdict::pass) << c + 1 << ": " << r.conditions[c].reason;
-    EXPECT_EQ(r.conditions[4].verdict, Verdict::not_checked);
+    for (const auto& s : p.streams) {
+      EXPECT_EQ(s.decode_end, builder::StreamEnd::exact);
+      EXPECT_EQ(s.trailing_bytes, 0u);
+    }
     EXPECT_TRUE(r.well_formed());
   }
 }
@@ -219,7 +223,7 @@ TEST(Inspect, ReadsTheReferenceLayout) {
   EXPECT_EQ(r.conditions[2].verdict, Verdict::partial);
   EXPECT_NE(r.conditions[2].reason.find("reference stub"), std::string::npos);
   EXPECT_EQ(r.conditions[3].verdict, Verdict::pass);
-  EXPECT_EQ(r.conditions[4].verdict, Verdict::not_checked);
+  EXPECT_EQ(r.conditions[4].verdict, Verdict::pass) << r.conditions[4].reason;
   EXPECT_TRUE(r.well_formed());
 }
 
@@ -435,7 +439,6 @@ TEST(Inspect, ReportsEachKindOfDamage) {
     }
     EXPECT_TRUE(reason_seen);
     EXPECT_FALSE(r.well_formed());
-    EXPECT_EQ(r.conditions[4].verdict, Verdict::not_checked);
     EXPECT_FALSE(builder::format_report(r).empty());
   }
 }
@@ -562,6 +565,152 @@ TEST(PlaneStream, EncodesRunsLiteralsAndGroups) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(builder::encode_plane_stream(c.plane), c.stream);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose page counts fit its present length, as a builder would have written them.
+std::vector<uint8_t> wrapped_with_tail(const builder::PayloadParts& parts, size_t extra) {
+  auto f = builder::wrap_payload(payload_of(parts));
+  f.resize(f.size() + extra, 0x00);
+  restamp_pages(f);
+  return f;
+}
+
+builder::PayloadParts picture(uint8_t mode, bool noisy = false) {
+  const auto& m = *builder::find_planar_mode(mode);
+  const auto pixels = builder::fixture::pixels_for_mode(m, noisy);
+  if (mode == 0x10 || mode == 0x12) return builder::fixture::shipped_style_parts(mode, pixels);
+  builder::PictureColours c;
+  if (m.layout == builder::PlaneLayout::chain4_bytes) {
+    c.dac_table = builder::fixture::shipped_dac_table();
+    c.registers = builder::RegisterBlock{};
+    c.registers->memory_mode = 0x0E;
+  }
+  return builder::planar_payload(m, pixels, c);
+}
+
+// The last item of a stream is a run: its count byte's place (second last byte).
+void grow_last_run(std::vector<uint8_t>& stream) { ++stream[stream.size() - 2]; }
+
+// Condition 5: the streams the viewer reads decode to exactly the plane byte count within
+// their sizes and fill the file. Each case changes one thing of a good picture.
+TEST(Inspect, StreamsDecodeExactly) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>()> make;
+    Verdict verdict;
+    const char* reason_word;
+  };
+  const std::vector<Case> cases = {
+      {"mode 12h like the shipped pictures", [] { return wrapped(picture(0x12)); }, P,
+       "4 streams decode to exactly 38400 bytes"},
+      {"a trailing 00h behind streams 1 and 2, as two shipped streams have",
+       [] {
+         auto parts = picture(0x10);
+         builder::fixture::add_trailing_bytes(parts, 1, 1);
+         builder::fixture::add_trailing_bytes(parts, 2, 1);
+         return wrapped(parts);
+       },
+       P, "plane 1 1, plane 2 1"},
+      {"mode 0Fh: planes 0 and 2", [] { return wrapped(picture(0x0F)); }, P,
+       "2 streams decode to exactly 28000"},
+      {"mode 11h: one stream", [] { return wrapped(picture(0x11)); }, P,
+       "1 stream decodes to exactly 38400"},
+      {"mode 13h: one chain-4 stream", [] { return wrapped(picture(0x13)); }, P,
+       "1 stream decodes to exactly 64000"},
+      {"noise past 64K in the reference layout",
+       [] { return builder::fixture::reference_layout_file(payload_of(picture(0x12, true))); }, P,
+       "4 streams decode"},
+      {"stream 1 lacks its last byte",
+       [] {
+         auto parts = picture(0x12);
+         parts.streams[1].pop_back();
+         builder::settle_layout_fields(parts);
+         return wrapped(parts);
+       },
+       F, "plane 1 ends after"},
+      {"slot 0 one byte short, slot 1 one byte long",
+       [] {
+         auto parts = picture(0x12);
+         --parts.header.stream_sizes[0];
+         ++parts.header.stream_sizes[1];
+         return wrapped(parts);
+       },
+       F, "plane 0 ends after"},
+      {"the last run of stream 3 one longer",
+       [] {
+         auto parts = picture(0x10);
+         grow_last_run(parts.streams[3]);
+         return wrapped(parts);
+       },
+       F, "plane 3: a run ending at stream byte"},
+      {"plane byte count one more than the streams hold",
+       [] {
+         auto parts = picture(0x12);
+         ++parts.header.plane_byte_count;
+         return wrapped(parts);
+       },
+       F, "38401"},
+      {"a byte behind the last stream that no slot counts",
+       [] { return wrapped_with_tail(picture(0x12), 1); }, F, "1 bytes before the end of the file"},
+      {"mode 0Fh: the plane-2 stream lacks its last byte",
+       [] {
+         auto parts = picture(0x0F);
+         parts.streams[1].pop_back();
+         builder::settle_layout_fields(parts);
+         return wrapped(parts);
+       },
+       F, "plane 2 ends after"},
+      {"mode 13h: a chain-4 stream of a byte too few",
+       [] {
+         auto parts = picture(0x13);
+         parts.streams[0].pop_back();
+         builder::settle_layout_fields(parts);
+         return wrapped(parts);
+       },
+       F, "plane 0 ends after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = builder::inspect(c.make());
+    EXPECT_EQ(r.conditions[4].verdict, c.verdict) << r.conditions[4].reason;
+    EXPECT_NE(r.conditions[4].reason.find(c.reason_word), std::string::npos)
+        << r.conditions[4].reason;
+    EXPECT_EQ(r.well_formed(), c.verdict == P);
+    if (c.verdict == P) {
+      for (int i = 0; i < 4; ++i)
+        EXPECT_NE(r.conditions[i].verdict, F) << i + 1 << ": " << r.conditions[i].reason;
+    }
+  }
+}
+
+TEST(Inspect, StreamDecodingIsReportedPerStream) {
+  auto parts = picture(0x12);
+  builder::fixture::add_trailing_bytes(parts, 2, 3, 0xEE);
+  const auto r = builder::inspect(wrapped(parts));
+  ASSERT_TRUE(r.picture);
+  ASSERT_EQ(r.picture->streams.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    const auto& s = r.picture->streams[k];
+    EXPECT_EQ(s.decode_end, builder::StreamEnd::exact);
+    EXPECT_EQ(s.trailing_bytes, k == 2 ? 3u : 0u);
+    EXPECT_EQ(s.bytes_read + s.trailing_bytes, parts.streams[k].size());
+  }
+  const std::string text = builder::format_report(r);
+  EXPECT_NE(text.find("3 behind the last item"), std::string::npos) << text;
+  EXPECT_NE(text.find("(conditions 1-5)"), std::string::npos) << text;
+
+  // A line-coded picture's streams are not decoded here, and that is said.
+  builder::PayloadParts line;
+  line.header.plane_byte_count = builder::line_coded_mark;
+  line.header.set_height(2);
+  line.streams = {{0x01, 0x02, 0x03}};
+  const auto lr = builder::inspect(wrapped(line));
+  EXPECT_EQ(lr.conditions[4].verdict, Verdict::not_checked);
+  EXPECT_NE(lr.conditions[4].reason.find("line-coded"), std::string::npos);
 }
 
 }  // namespace

@@ -122,8 +122,7 @@ TEST_F(PicexeTool, InfoOnAGoodFile) {
   for (const char* condition : {"1 executable header", "2 image_pages", "3 banner", "4 DAC"})
     EXPECT_NE(line_with(r.out, condition).find("pass:"), std::string::npos) << condition;
   const std::string fifth = line_with(r.out, "5 streams decode exactly");
-  EXPECT_NE(fifth.find("not checked yet"), std::string::npos) << fifth;
-  EXPECT_EQ(fifth.find("pass"), std::string::npos) << fifth;
+  EXPECT_NE(fifth.find("pass: 4 streams decode to exactly 400 bytes"), std::string::npos) << fifth;
   EXPECT_NE(line_with(r.out, "well formed:").find("yes"), std::string::npos) << r.out;
 }
 

@@ -28,7 +28,7 @@ int run_info(const std::string& path) {
   if (report.well_formed()) return exit_ok;
 
   std::cerr << "picexe: " << path << " is not a well-formed picture executable\n";
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < report.conditions.size(); ++i) {
     const builder::Check& c = report.conditions[i];
     if (c.verdict == builder::Verdict::fail)
       std::cerr << "  condition " << i + 1 << " failed: " << c.reason << "\n";

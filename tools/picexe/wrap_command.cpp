@@ -35,7 +35,7 @@ int run_wrap(const WrapOptions& o) {
   const builder::Report report = builder::inspect(file);
   if (!report.well_formed()) {
     std::cerr << "picexe: " << o.payload << " does not make a well-formed picture executable:\n";
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < report.conditions.size(); ++i)
       if (report.conditions[i].verdict != builder::Verdict::pass)
         std::cerr << "  condition " << i + 1 << ": " << report.conditions[i].reason << "\n";
     if (!o.force) {
