@@ -49,6 +49,15 @@ std::optional<std::string> read_dos_file(const fs::path& dir, const std::string&
   return std::nullopt;
 }
 
+// A name of 1 to 8 characters with, optionally, a dot and an extension of 1 to 3.
+bool dos_file_name(const std::string& name) {
+  const size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  return !base.empty() && base.size() <= 8 && ext.size() <= 3 &&
+         ext.find('.') == std::string::npos && (dot == std::string::npos || !ext.empty());
+}
+
 bool executable_on_path(const std::string& program) {
   if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
   const char* path = std::getenv("PATH");
@@ -63,7 +72,7 @@ std::string configuration(const Session& s, const fs::path& dir) {
   std::ostringstream c;
   c << "[sdl]\nusescancodes=false\n"
     << "[dosbox]\nmachine=" << s.machine << "\nmemsize=16\n"
-    << "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
+    << "[cpu]\ncore=auto\ncputype=auto\ncycles=" << s.cycles << "\n"
     << "[mixer]\nnosound=true\n"
     << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
@@ -128,7 +137,8 @@ Outcome read_outcome(const fs::path& dir, const std::string& name) {
 
 }  // namespace
 
-BatchResult run_batch(const Session& session, const std::vector<Program>& programs) {
+BatchResult run_batch(const Session& session, const std::vector<Program>& programs,
+                      const std::vector<File>& files) {
   BatchResult result;
   if (!executable_on_path(session.dosbox)) {
     result.error = "'" + session.dosbox +
@@ -157,12 +167,20 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
   }
   write_text(dir / "DOSRUN.COM", dosrun_bytes);
 
+  for (const File& f : files) {
+    if (!dos_file_name(f.name))
+      throw std::invalid_argument("not a DOS file name: '" + f.name + "'");
+    write_file(dir / f.name, f.bytes.data(), f.bytes.size());
+  }
   std::string batch = "@ECHO OFF\r\n";
   for (const Program& p : programs) {
     if (p.name.empty() || p.name.size() > 8)
       throw std::invalid_argument("not a DOS base name: '" + p.name + "'");
-    write_file(dir / (p.name + ".EXE"), p.file.data(), p.file.size());
-    batch += "DOSRUN.COM " + p.name + ".ERR " + p.name + ".COD " + p.name + ".EXE";
+    if (p.extension != "EXE" && p.extension != "COM")
+      throw std::invalid_argument("not a program extension: '" + p.extension + "'");
+    const std::string file_name = p.name + "." + p.extension;
+    write_file(dir / file_name, p.file.data(), p.file.size());
+    batch += "DOSRUN.COM " + p.name + ".ERR " + p.name + ".COD " + file_name;
     if (!p.tail.empty()) batch += " " + p.tail;
     batch += "\r\n";
   }
@@ -185,6 +203,14 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
 
   for (const Program& p : programs) result.outcomes.push_back(read_outcome(dir, p.name));
   return result;
+}
+
+std::optional<std::vector<uint8_t>> read_result_file(const BatchResult& result,
+                                                     const std::string& name) {
+  if (result.dir.empty()) return std::nullopt;
+  const auto text = read_dos_file(result.dir, name);
+  if (!text) return std::nullopt;
+  return std::vector<uint8_t>(text->begin(), text->end());
 }
 
 void remove_dir(const BatchResult& result) {

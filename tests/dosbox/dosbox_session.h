@@ -11,9 +11,17 @@
 namespace dosbox {
 
 struct Program {
-  std::string name;           // DOS base name, at most 8 characters: NAME.EXE
-  std::vector<uint8_t> file;  // the executable
-  std::string tail;           // command tail, without the leading blank
+  std::string name;               // DOS base name, at most 8 characters: NAME.EXE
+  std::vector<uint8_t> file;      // the executable
+  std::string tail;               // command tail, without the leading blank
+  std::string extension = "EXE";  // EXE or COM
+};
+
+// A file put beside the programs and not run itself (a program that another one runs,
+// an input file).
+struct File {
+  std::string name;  // DOS name with its extension: 8.3
+  std::vector<uint8_t> bytes;
 };
 
 struct Outcome {
@@ -28,6 +36,7 @@ struct Session {
   std::string dosrun_com;  // path of DOSRUN.COM
   std::string dosbox = "dosbox";
   int time_limit_seconds = 60;
+  std::string cycles = "max";  // DOSBox cycles= value: "max", or "fixed 20000" for timing
 };
 
 struct BatchResult {
@@ -37,9 +46,15 @@ struct BatchResult {
   std::vector<Outcome> outcomes;  // one per program, in order
 };
 
-// Writes the programs, DOSRUN.COM, a batch file and a configuration into a fresh
-// temporary directory, runs DOSBox once over the batch and collects every outcome.
-BatchResult run_batch(const Session& session, const std::vector<Program>& programs);
+// Writes the programs, the files, DOSRUN.COM, a batch file and a configuration into a
+// fresh temporary directory, runs DOSBox once over the batch and collects every outcome.
+BatchResult run_batch(const Session& session, const std::vector<Program>& programs,
+                      const std::vector<File>& files = {});
+
+// A file that the programs of a batch wrote, found without regard to case; none when
+// it is not there.
+std::optional<std::vector<uint8_t>> read_result_file(const BatchResult& result,
+                                                     const std::string& name);
 
 // Deletes the working directory of a batch.
 void remove_dir(const BatchResult& result);
