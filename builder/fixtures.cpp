@@ -1,5 +1,7 @@
 #include "builder/fixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -159,6 +161,46 @@ IndexedImage pixels_for_mode(const PlanarMode& mode, bool noisy, uint32_t seed) 
                            : pattern_pixels(mode.width, mode.height, mode.colours, seed);
   if (mode.layout == PlaneLayout::planes_0_and_2)
     for (auto& p : img.pixels) p = uint8_t((p & 1) | (p & 2) << 1);  // 0-3 onto 0, 1, 4, 5
+  return img;
+}
+
+RgbImage photo_like_image(int width, int height, uint32_t seed) {
+  RgbImage img(width, height);
+  std::mt19937 rng(seed);
+  const auto unit = [&rng] { return double(rng() >> 8) / double(1u << 24); };
+  struct Disc {
+    double x, y, r, cr, cg, cb;
+  };
+  std::vector<Disc> discs;
+  for (int i = 0; i < 7; ++i)
+    discs.push_back({unit() * width, unit() * height, (0.08 + 0.2 * unit()) * height, 255 * unit(),
+                     255 * unit(), 255 * unit()});
+  const double rx0 = 0.55 * width, rx1 = 0.85 * width, ry0 = 0.1 * height, ry1 = 0.35 * height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = double(x) / width, v = double(y) / height;
+      // A sky-like vertical gradient blended with a horizontal sweep of hues.
+      double r = 40 + 180 * u * (1 - v) + 30 * std::sin(6.0 * v);
+      double g = 60 + 120 * v + 50 * std::sin(3.0 * u + 1.0);
+      double b = 200 - 150 * v + 40 * std::cos(4.0 * u);
+      for (const Disc& d : discs) {
+        const double dist = std::hypot(x - d.x, y - d.y) / d.r;
+        if (dist < 1.0) {
+          const double a = 0.85 * (1 - dist * dist);  // soft edge
+          r = r * (1 - a) + d.cr * a;
+          g = g * (1 - a) + d.cg * a;
+          b = b * (1 - a) + d.cb * a;
+        }
+      }
+      if (x >= rx0 && x < rx1 && y >= ry0 && y < ry1) {
+        r = 230, g = 200 + 20 * std::sin(x * 0.3), b = 40;
+      }
+      const double n = (unit() - 0.5) * 24;  // grain
+      uint8_t* p = img.at(x, y);
+      p[0] = uint8_t(std::clamp(r + n, 0.0, 255.0));
+      p[1] = uint8_t(std::clamp(g + n, 0.0, 255.0));
+      p[2] = uint8_t(std::clamp(b + n, 0.0, 255.0));
+    }
   return img;
 }
 

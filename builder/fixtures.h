@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/planar.h"
 
@@ -67,6 +68,11 @@ IndexedImage noise_pixels(int width, int height, int colours, uint32_t seed = 1)
 // A pattern (or, with `noisy`, noise) in the mode's size holding only colour numbers
 // the mode can show.
 IndexedImage pixels_for_mode(const PlanarMode& mode, bool noisy = false, uint32_t seed = 1);
+
+// A photo-like RGB image: smooth gradients across the hues, soft discs and a sharp-edged
+// rectangle, and a little noise, the same on every machine. For the quantiser's tests
+// and measurements.
+RgbImage photo_like_image(int width, int height, uint32_t seed = 1);
 
 // --- Placing streams -------------------------------------------------------------------
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace picexe {
 
@@ -21,5 +24,10 @@ struct Command {
 
 Command add_wrap_command(CLI::App& parent);
 Command add_info_command(CLI::App& parent);
+Command add_build_command(CLI::App& parent);
+Command add_extract_command(CLI::App& parent);
+
+// A BIOS mode number as a user writes it: "12h" (hexadecimal with an h), "0x12" or "18".
+std::optional<uint8_t> parse_mode_number(const std::string& text);
 
 }  // namespace picexe

@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   const std::vector<picexe::Command> commands = {
       picexe::add_wrap_command(app),
       picexe::add_info_command(app),
+      picexe::add_build_command(app),
+      picexe::add_extract_command(app),
   };
   try {
     app.parse(argc, argv);

@@ -1,0 +1,72 @@
+#include "builder/extract.h"
+
+#include <string>
+
+#include "builder/screen_view.h"
+
+namespace builder {
+
+namespace {
+
+std::string hex2(unsigned v) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string{digits[(v >> 4) & 15], digits[v & 15]} + "h";
+}
+
+}  // namespace
+
+ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& report) {
+  if (!report.payload_offset)
+    throw ExtractError("the payload's place is not known: " + report.layout_reason);
+  if (!report.picture) throw ExtractError(report.conditions[3].reason);
+  const PictureInfo& p = *report.picture;
+  const PictureHeader& h = p.header;
+  if (h.line_coded())
+    throw ExtractError("a line-coded picture (mode " + hex2(h.mode()) +
+                       "): only planar pictures are extracted");
+  const PlanarMode* mode = find_planar_mode(h.mode());
+  if (!mode) throw ExtractError("mode " + hex2(h.mode()) + " is not a planar mode extract knows");
+  if (report.conditions[3].verdict == Verdict::fail)
+    throw ExtractError("damaged: " + report.conditions[3].reason);
+  if (report.conditions[4].verdict != Verdict::pass)
+    throw ExtractError("damaged: " + report.conditions[4].reason);
+
+  // The streams the viewer decodes must be the ones the mode's memory needs.
+  const bool chain4 = p.registers && p.registers->chain4();
+  if ((mode->layout == PlaneLayout::chain4_bytes) != chain4)
+    throw ExtractError(chain4 ? "mode " + hex2(h.mode()) +
+                                    " with chain 4 set in the register block: only its first "
+                                    "stream is decoded"
+                              : std::string("mode 13h without chain 4 in a register block: a VGA "
+                                            "would decode four streams into its planes"));
+  if (p.streams.size() != size_t(mode->stream_count()))
+    throw ExtractError("mode " + hex2(h.mode()) + " needs " + std::to_string(mode->stream_count()) +
+                       " streams, the viewer reads " + std::to_string(p.streams.size()));
+
+  std::vector<std::vector<uint8_t>> planes;
+  for (const StreamExtent& s : p.streams) {
+    const uint64_t available = file.size() - s.file_offset;
+    const uint64_t length = s.size ? std::min<uint64_t>(*s.size, available) : available;
+    planes.push_back(
+        decode_plane_stream(file.subspan(s.file_offset, length), h.plane_byte_count).plane);
+  }
+
+  std::optional<DacTable> dac;
+  if (h.has_extras()) {
+    dac.emplace();
+    const auto bytes = file.subspan(p.dac_table_offset, layout::dac_table_bytes);
+    std::copy(bytes.begin(), bytes.end(), dac->begin());
+  }
+
+  ExtractedPicture out;
+  out.mode = mode;
+  out.pixels = pixels_from_planes(*mode, planes);
+  try {
+    out.shown = shown_image(out.pixels, shown_colours(*mode, h, dac));
+  } catch (const UnknownColours& e) {
+    throw ExtractError(e.what());
+  }
+  return out;
+}
+
+}  // namespace builder

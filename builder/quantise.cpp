@@ -1,0 +1,399 @@
+#include "builder/quantise.h"
+
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "builder/fixtures.h"
+
+namespace builder {
+
+namespace {
+
+uint32_t key(Rgb8 c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+Rgb8 pixel(const RgbImage& img, size_t i) {
+  return {img.rgb[3 * i], img.rgb[3 * i + 1], img.rgb[3 * i + 2]};
+}
+
+int distance2(Rgb8 a, Rgb8 b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+size_t nearest(const std::vector<Rgb8>& set, Rgb8 c) {
+  size_t best = 0;
+  for (size_t i = 1; i < set.size(); ++i)
+    if (distance2(set[i], c) < distance2(set[best], c)) best = i;
+  return best;
+}
+
+// A 6-bit DAC level for an 8-bit intensity, and whether the DAC shows it exactly.
+uint8_t dac_level(uint8_t v) { return uint8_t((v * 63 + 127) / 255); }
+bool dac_exact(Rgb8 c) {
+  return emupc::dac6_to_8(dac_level(c.r)) == c.r && emupc::dac6_to_8(dac_level(c.g)) == c.g &&
+         emupc::dac6_to_8(dac_level(c.b)) == c.b;
+}
+Rgb8 dac_snapped(Rgb8 c) {
+  return {emupc::dac6_to_8(dac_level(c.r)), emupc::dac6_to_8(dac_level(c.g)),
+          emupc::dac6_to_8(dac_level(c.b))};
+}
+
+// --- The quantisation library ----------------------------------------------------
+
+struct LiqDeleter {
+  void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+  void operator()(liq_image* p) const { liq_image_destroy(p); }
+  void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+template <class T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+std::vector<uint8_t> rgba_of(const RgbImage& img) {
+  std::vector<uint8_t> rgba(size_t(img.width) * size_t(img.height) * 4);
+  for (size_t i = 0; i < rgba.size() / 4; ++i) {
+    std::copy_n(&img.rgb[3 * i], 3, &rgba[4 * i]);
+    rgba[4 * i + 3] = 255;
+  }
+  return rgba;
+}
+
+void check(liq_error e, const char* what) {
+  if (e != LIQ_OK)
+    throw std::runtime_error(std::string("colour quantisation failed: ") + what + " (error " +
+                             std::to_string(int(e)) + ")");
+}
+
+// The library's palette of at most n colours for the image.
+std::vector<Rgb8> library_palette(const RgbImage& img, int n) {
+  LiqPtr<liq_attr> attr(liq_attr_create());
+  check(liq_set_max_colors(attr.get(), std::clamp(n, 2, 256)), "max colours");
+  check(liq_set_speed(attr.get(), 3), "speed");
+  std::vector<uint8_t> rgba = rgba_of(img);
+  LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), rgba.data(), img.width, img.height, 0));
+  if (!image) throw std::runtime_error("colour quantisation failed: image");
+  liq_result* raw = nullptr;
+  check(liq_image_quantize(image.get(), attr.get(), &raw), "quantise");
+  LiqPtr<liq_result> result(raw);
+  const liq_palette* pal = liq_get_palette(result.get());
+  std::vector<Rgb8> out;
+  for (unsigned i = 0; i < pal->count; ++i)
+    out.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b});
+  return out;
+}
+
+// The image mapped onto exactly the colours of `set` by the library: indices into set.
+std::vector<uint8_t> library_remap(const RgbImage& img, const std::vector<Rgb8>& set, bool dither) {
+  const size_t pixels = size_t(img.width) * size_t(img.height);
+  if (set.size() == 1) return std::vector<uint8_t>(pixels, 0);
+  LiqPtr<liq_attr> attr(liq_attr_create());
+  check(liq_set_max_colors(attr.get(), int(set.size())), "max colours");
+  std::vector<uint8_t> rgba = rgba_of(img);
+  LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), rgba.data(), img.width, img.height, 0));
+  if (!image) throw std::runtime_error("colour quantisation failed: image");
+  for (Rgb8 c : set)
+    check(liq_image_add_fixed_color(image.get(), {c.r, c.g, c.b, 255}), "fixed colour");
+  liq_result* raw = nullptr;
+  check(liq_image_quantize(image.get(), attr.get(), &raw), "quantise");
+  LiqPtr<liq_result> result(raw);
+  check(liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f), "dithering");
+  std::vector<uint8_t> out(pixels);
+  check(liq_write_remapped_image(result.get(), image.get(), out.data(), out.size()), "remap");
+  // The library's palette holds the fixed colours in an order of its own.
+  const liq_palette* pal = liq_get_palette(result.get());
+  std::vector<uint8_t> to_set(pal->count);
+  for (unsigned i = 0; i < pal->count; ++i)
+    to_set[i] = uint8_t(nearest(set, {pal->entries[i].r, pal->entries[i].g, pal->entries[i].b}));
+  for (auto& p : out) p = to_set[p];
+  return out;
+}
+
+// --- Choosing n of a fixed set of colours --------------------------------------------
+
+struct Bin {
+  float r, g, b;
+  float weight;
+};
+
+// The image's colours in bins of 5 bits per channel, each at the mean of its pixels.
+std::vector<Bin> histogram(const RgbImage& img) {
+  std::vector<double> sum(32768 * 4, 0.0);
+  for (size_t i = 0; i < size_t(img.width) * size_t(img.height); ++i) {
+    const Rgb8 c = pixel(img, i);
+    const size_t k = size_t(c.r >> 3) << 10 | size_t(c.g >> 3) << 5 | size_t(c.b >> 3);
+    sum[4 * k] += c.r;
+    sum[4 * k + 1] += c.g;
+    sum[4 * k + 2] += c.b;
+    sum[4 * k + 3] += 1;
+  }
+  std::vector<Bin> bins;
+  for (size_t k = 0; k < 32768; ++k)
+    if (const double n = sum[4 * k + 3]; n > 0)
+      bins.push_back(
+          {float(sum[4 * k] / n), float(sum[4 * k + 1] / n), float(sum[4 * k + 2] / n), float(n)});
+  return bins;
+}
+
+// Picks n of the candidates: the start set, filled up greedily, then single swaps of a
+// chosen colour for an unchosen one as long as one lowers the squared error.
+std::vector<size_t> choose_subset(const RgbImage& img, const std::vector<Rgb8>& candidates,
+                                  std::vector<size_t> chosen, size_t n) {
+  const std::vector<Bin> bins = histogram(img);
+  const size_t nc = candidates.size();
+  std::vector<float> d(bins.size() * nc);
+  for (size_t b = 0; b < bins.size(); ++b)
+    for (size_t c = 0; c < nc; ++c) {
+      const float dr = bins[b].r - candidates[c].r, dg = bins[b].g - candidates[c].g,
+                  db = bins[b].b - candidates[c].b;
+      d[b * nc + c] = (dr * dr + dg * dg + db * db) * bins[b].weight;
+    }
+  const auto in_set = [&](size_t c) {
+    return std::find(chosen.begin(), chosen.end(), c) != chosen.end();
+  };
+  const auto error_with = [&](const std::vector<size_t>& set) {
+    double e = 0;
+    for (size_t b = 0; b < bins.size(); ++b) {
+      float best = std::numeric_limits<float>::max();
+      for (size_t c : set) best = std::min(best, d[b * nc + c]);
+      e += best;
+    }
+    return e;
+  };
+  while (chosen.size() < n && chosen.size() < nc) {
+    size_t best_c = nc;
+    double best_e = std::numeric_limits<double>::max();
+    for (size_t c = 0; c < nc; ++c) {
+      if (in_set(c)) continue;
+      chosen.push_back(c);
+      const double e = error_with(chosen);
+      chosen.pop_back();
+      if (e < best_e) best_e = e, best_c = c;
+    }
+    chosen.push_back(best_c);
+  }
+  // Swaps, with the nearest and second nearest chosen colour of each bin at hand.
+  std::vector<float> d1(bins.size()), d2(bins.size());
+  std::vector<size_t> i1(bins.size());
+  for (int round = 0; round < 100; ++round) {
+    for (size_t b = 0; b < bins.size(); ++b) {
+      d1[b] = d2[b] = std::numeric_limits<float>::max();
+      for (size_t s = 0; s < chosen.size(); ++s) {
+        const float v = d[b * nc + chosen[s]];
+        if (v < d1[b]) {
+          d2[b] = d1[b];
+          d1[b] = v;
+          i1[b] = s;
+        } else if (v < d2[b]) {
+          d2[b] = v;
+        }
+      }
+    }
+    double now = 0;
+    for (float v : d1) now += v;
+    double best_e = now;
+    size_t best_s = 0, best_c = nc;
+    for (size_t s = 0; s < chosen.size(); ++s)
+      for (size_t c = 0; c < nc; ++c) {
+        if (in_set(c)) continue;
+        double e = 0;
+        for (size_t b = 0; b < bins.size(); ++b)
+          e += std::min(i1[b] == s ? d2[b] : d1[b], d[b * nc + c]);
+        if (e < best_e - 1e-6 * now) best_e = e, best_s = s, best_c = c;
+      }
+    if (best_c == nc) break;
+    chosen[best_s] = best_c;
+  }
+  return chosen;
+}
+
+// --- Register values ---------------------------------------------------------------
+
+RegisterBlock block(std::initializer_list<uint8_t> crtc, uint8_t attribute_mode,
+                    uint8_t graphics_mode, uint8_t misc, uint8_t clocking, uint8_t memory) {
+  RegisterBlock r;
+  std::copy(crtc.begin(), crtc.end(), r.crtc.begin());
+  r.attribute_mode = attribute_mode;
+  r.graphics_mode = graphics_mode;
+  r.misc_output = misc;
+  r.clocking_mode = clocking;
+  r.memory_mode = memory;
+  return r;
+}
+
+}  // namespace
+
+std::vector<Rgb8> selectable_colours(const PlanarMode& mode) {
+  switch (mode.number) {
+    case 0x0D:
+    case 0x0E:
+      return {emupc::kEga200Line.begin(), emupc::kEga200Line.end()};
+    case 0x0F:
+      return {{0, 0, 0}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}};
+    case 0x10:
+      return {emupc::kEga64.begin(), emupc::kEga64.end()};
+    default:
+      return {};
+  }
+}
+
+int colour_slots(const PlanarMode& mode) {
+  return mode.layout == PlaneLayout::planes_0_and_2 ? 3 : mode.colours;
+}
+
+RegisterBlock mode_registers(const PlanarMode& mode) {
+  switch (mode.number) {
+    case 0x0D:
+      return block({0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
+                    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
+                   0x01, 0x00, 0x63, 0x09, 0x06);
+    case 0x0E:
+      return block({0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
+                    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
+                   0x01, 0x00, 0x63, 0x01, 0x06);
+    case 0x10:
+      return fixture::registers_10h();
+    case 0x11:
+      return block({0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+                    0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xC3, 0xFF},
+                   0x01, 0x00, 0xE3, 0x01, 0x06);
+    case 0x12:
+      return fixture::registers_12h();
+    case 0x13:
+      return block({0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+                    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+                   0x41, 0x40, 0x63, 0x01, 0x0E);
+    default:
+      throw std::invalid_argument("no register values for mode " + std::to_string(mode.number));
+  }
+}
+
+QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
+                          const QuantiseOptions& options) {
+  if (screen.width != mode.width || screen.height != mode.height)
+    throw std::invalid_argument("the image is " + std::to_string(screen.width) + "x" +
+                                std::to_string(screen.height) + ", not the mode's " +
+                                std::to_string(mode.width) + "x" + std::to_string(mode.height));
+  const size_t pixels = size_t(screen.width) * size_t(screen.height);
+  const size_t slots = size_t(colour_slots(mode));
+  const std::vector<Rgb8> selectable = selectable_colours(mode);
+  const auto allowed = [&](Rgb8 c) {
+    if (selectable.empty()) return dac_exact(c);
+    return std::find(selectable.begin(), selectable.end(), c) != selectable.end();
+  };
+
+  // The image's own colours, as long as there are few.
+  std::vector<Rgb8> distinct;
+  {
+    std::unordered_map<uint32_t, bool> seen;
+    for (size_t i = 0; i < pixels && distinct.size() <= slots; ++i)
+      if (seen.emplace(key(pixel(screen, i)), true).second) distinct.push_back(pixel(screen, i));
+  }
+  const bool exact =
+      distinct.size() <= slots && std::all_of(distinct.begin(), distinct.end(), allowed);
+
+  QuantisedPicture q;
+  if (!selectable.empty() && selectable.size() <= slots) {
+    q.palette = selectable;  // 0Dh, 0Eh, 0Fh: the whole set, in its own order
+  } else if (exact) {
+    q.palette = distinct;
+    std::sort(q.palette.begin(), q.palette.end(), [](Rgb8 a, Rgb8 b) { return key(a) < key(b); });
+  } else if (!selectable.empty()) {
+    std::vector<size_t> start;
+    for (Rgb8 c : library_palette(screen, int(slots))) {
+      const size_t s = nearest(selectable, c);
+      if (std::find(start.begin(), start.end(), s) == start.end()) start.push_back(s);
+    }
+    for (size_t s : choose_subset(screen, selectable, start, slots))
+      q.palette.push_back(selectable[s]);
+  } else {
+    for (Rgb8 c : library_palette(screen, int(slots))) {
+      const Rgb8 s = dac_snapped(c);
+      if (std::find(q.palette.begin(), q.palette.end(), s) == q.palette.end())
+        q.palette.push_back(s);
+    }
+  }
+
+  // Pixels onto the palette: exactly when every colour is in it, else by the library.
+  std::vector<uint8_t> index;
+  {
+    std::unordered_map<uint32_t, uint8_t> at;
+    for (size_t i = 0; i < q.palette.size(); ++i) at.emplace(key(q.palette[i]), uint8_t(i));
+    bool all_in = true;
+    index.resize(pixels);
+    for (size_t i = 0; i < pixels && all_in; ++i) {
+      const auto it = at.find(key(pixel(screen, i)));
+      if (it == at.end())
+        all_in = false;
+      else
+        index[i] = it->second;
+    }
+    if (!all_in) index = library_remap(screen, q.palette, options.dither);
+  }
+
+  // Colour numbers and the tables that show them.
+  PictureColours& c = q.colours;
+  if (mode.layout != PlaneLayout::planes_0_and_2) c.registers = mode_registers(mode);
+  c.register_setup = 1;
+  std::vector<uint8_t> number(q.palette.size());
+  switch (mode.number) {
+    case 0x0D:
+    case 0x0E: {
+      // Colour number n = IRGB number n, through attribute values 00h-07h and 10h-17h;
+      // every DAC entry holds the colour the 200-line monitor shows for its value.
+      for (size_t n = 0; n < 16; ++n) {
+        number[n] = uint8_t(n);
+        c.attribute_palette[n] = uint8_t((n & 7) | (n & 8) << 1);
+      }
+      DacTable dac{};
+      for (unsigned v = 0; v < 64; ++v) {
+        const Rgb8 shown = emupc::ega200_colour(uint8_t(v));
+        dac[3 * v] = dac_level(shown.r);
+        dac[3 * v + 1] = dac_level(shown.g);
+        dac[3 * v + 2] = dac_level(shown.b);
+      }
+      c.dac_table = dac;
+      break;
+    }
+    case 0x0F:
+      // Black, normal, bright as colour numbers 0, 1 and 4 (5 shows bright too).
+      number = {0, 1, 4};
+      c.attribute_palette = {0x00, 0x08, 0x00, 0x00, 0x18, 0x18, 0x00, 0x00,
+                             0x00, 0x08, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00};
+      break;
+    case 0x10:
+      for (size_t n = 0; n < q.palette.size(); ++n) {
+        number[n] = uint8_t(n);
+        for (uint8_t v = 0; v < 64; ++v)
+          if (emupc::kEga64[v] == q.palette[n]) c.attribute_palette[n] = v;
+      }
+      c.dac_table = fixture::shipped_dac_table();
+      break;
+    default: {
+      // VGA: the chosen colours in DAC entries 0 up, the attribute palette pointing at
+      // them; in mode 11h the odd palette entries show colour 1, the even ones colour 0.
+      DacTable dac = mode.number == 0x13 ? DacTable{} : fixture::shipped_dac_table();
+      for (size_t n = 0; n < q.palette.size(); ++n) {
+        number[n] = uint8_t(n);
+        dac[3 * n] = dac_level(q.palette[n].r);
+        dac[3 * n + 1] = dac_level(q.palette[n].g);
+        dac[3 * n + 2] = dac_level(q.palette[n].b);
+      }
+      for (size_t n = 0; n < 16; ++n)
+        c.attribute_palette[n] = uint8_t(mode.number == 0x11 ? n & 1 : n);
+      c.dac_table = dac;
+      break;
+    }
+  }
+  q.pixels.width = mode.width;
+  q.pixels.height = mode.height;
+  q.pixels.pixels.resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) q.pixels.pixels[i] = number[index[i]];
+  return q;
+}
+
+}  // namespace builder
