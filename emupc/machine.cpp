@@ -5,6 +5,7 @@
 #include "emupc/dos.h"
 #include "emupc/errors.h"
 #include "emupc/keyboard_bios.h"
+#include "emupc/vga_core.h"
 #include "emupc/video_bios.h"
 
 namespace emupc {
@@ -21,6 +22,23 @@ Machine::Machine(MachineConfig config)
   memory_.set_area(0xF0000, 0x100000, Memory::Area::rom);
 
   install_vector_table();
+  switch (config_.adapter) {
+    case AdapterKind::vga:
+      vga_ = std::make_unique<VgaCore>(VgaGeneration::vga, VgaMonitor::analogue,
+                                       config_.video_memory_kb, clock_);
+      break;
+    case AdapterKind::ega_colour:
+      vga_ = std::make_unique<VgaCore>(VgaGeneration::ega, VgaMonitor::ega_colour,
+                                       config_.video_memory_kb, clock_);
+      break;
+    case AdapterKind::ega_mono:
+      vga_ = std::make_unique<VgaCore>(VgaGeneration::ega, VgaMonitor::ega_monochrome,
+                                       config_.video_memory_kb, clock_);
+      break;
+    default:
+      break;
+  }
+  if (vga_) vga_->attach(bus_, memory_);
   video_bios_ = std::make_unique<VideoBios>(*this);
   keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<Dos>(*this);

@@ -26,6 +26,7 @@ namespace emupc {
 class VideoBios;
 class KeyboardBios;
 class Dos;
+class VgaCore;
 
 class Machine {
  public:
@@ -47,6 +48,9 @@ class Machine {
   Dos& dos() { return *dos_; }
   const Dos& dos() const { return *dos_; }
   VideoBios& video_bios() { return *video_bios_; }
+  // The EGA or VGA, nullptr when the adapter is another card or none.
+  VgaCore* vga() { return vga_.get(); }
+  const VgaCore* vga() const { return vga_.get(); }
 
   // The program.
   uint8_t in8(uint16_t port);
@@ -92,6 +96,7 @@ class Machine {
   Guards guards_;
   RomRoutines rom_;
   BounceArea bounce_;
+  std::unique_ptr<VgaCore> vga_;
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<KeyboardBios> keyboard_bios_;
   std::unique_ptr<Dos> dos_;

@@ -112,7 +112,7 @@ TEST(HostPlatform, SeamCallsReachTheMachine) {
     emupc::Machine& m = host::bound_machine();
     port_out16(port(0x3C4), 0x0102);
     port_out8(port(0x3C2), 0x63);
-    EXPECT_EQ(port_in8(port(0x3DA)), 0xFF);
+    EXPECT_EQ(port_in8(port(0x0278)), 0xFF);  // a port nothing decodes
     interrupts_off();
     EXPECT_FALSE(m.interrupts_enabled());
     interrupts_on();
@@ -132,7 +132,7 @@ TEST(HostPlatform, SeamCallsReachTheMachine) {
   ASSERT_GE(e.size(), 3u);
   EXPECT_EQ(emupc::describe(e[0]), "out16 03C4h 0102h");
   EXPECT_EQ(emupc::describe(e[1]), "out8 03C2h 63h");
-  EXPECT_EQ(emupc::describe(e[2]), "in8 03DAh -> FFh");
+  EXPECT_EQ(emupc::describe(e[2]), "in8 0278h -> FFh");
 }
 
 TEST(HostPlatform, OneMachineAtATime) {

@@ -717,7 +717,7 @@ TEST(Trace, RecordsTheProgramsCallsInOrderAndNothingOfTheBios) {
   const emupc::LoadedProgram p = m.dos().load(exe_of(pattern(64)));
   emupc::run_loaded(m, [&](uint16_t) {
     m.out16(0x3C4, 0x0F02);
-    m.in8(0x3DA);
+    m.in8(0x0278);
     Regs r{};
     r.ax = 0x1B00;
     r.es = p.image_segment;
@@ -738,8 +738,8 @@ TEST(Trace, RecordsTheProgramsCallsInOrderAndNothingOfTheBios) {
   EXPECT_EQ(e[0].port, 0x3C4);
   EXPECT_EQ(e[0].value, 0x0F02);
   EXPECT_EQ(e[1].kind, TraceEvent::Kind::port_in8);
-  EXPECT_EQ(e[1].port, 0x3DA);
-  EXPECT_EQ(e[1].value, 0xFF) << "nothing decodes the port yet";
+  EXPECT_EQ(e[1].port, 0x0278);
+  EXPECT_EQ(e[1].value, 0xFF) << "nothing decodes the port";
   EXPECT_EQ(e[2].kind, TraceEvent::Kind::interrupt);
   EXPECT_EQ(e[2].vector, 0x10);
   EXPECT_EQ(e[2].in.ax, 0x1B00);
@@ -778,12 +778,13 @@ TEST(Memory, AddressesAsARealModePc) {
     uint8_t in(uint16_t port) override { return uint8_t(port); }
     void out(uint16_t port, uint8_t value) override { writes.push_back({port, value}); }
   } device;
-  m.bus().attach(0x3C4, 0x3C5, device, "recorder");
-  m.bus().out16(0x3C4, 0x0F02);
+  m.bus().attach(0x0300, 0x0301, device, "recorder");
+  m.bus().out16(0x0300, 0x0F02);
   EXPECT_EQ(device.writes,
-            (std::vector<std::pair<uint16_t, uint8_t>>{{0x3C4, 0x02}, {0x3C5, 0x0F}}));
-  EXPECT_EQ(m.bus().in16(0x3C4), 0xC5C4);
-  EXPECT_THROW(m.bus().attach(0x3C5, 0x3C6, device, "second"), std::logic_error);
+            (std::vector<std::pair<uint16_t, uint8_t>>{{0x0300, 0x02}, {0x0301, 0x0F}}));
+  EXPECT_EQ(m.bus().in16(0x0300), 0x0100);
+  EXPECT_THROW(m.bus().attach(0x0301, 0x0302, device, "second"), std::logic_error);
+  EXPECT_THROW(m.bus().attach(0x3C5, 0x3C5, device, "on the VGA"), std::logic_error);
 }
 
 TEST(Memory, ConventionalMemorySizeSetsTheTop) {

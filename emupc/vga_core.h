@@ -1,0 +1,117 @@
+// The EGA/VGA core: the register files, video memory behind the A0000h-BFFFFh window,
+// the miscellaneous output register and input status 1, wired to the I/O bus and the
+// memory of one machine. Chipset units build on it through the register files'
+// extensions.
+//
+//   port        write                        read
+//   3C0h        attribute index / data       attribute index (VGA)
+//   3C1h        -                            attribute data (VGA)
+//   3C2h        miscellaneous output         input status 0
+//   3C4h/3C5h   sequencer index / data       the same (VGA)
+//   3C6h-3C9h   DAC (VGA only; an EGA has none and leaves the ports undecoded)
+//   3CAh        -                            feature control (VGA)
+//   3CCh        -                            miscellaneous output (VGA)
+//   3CEh/3CFh   graphics index / data        the same (VGA)
+//   3B4h/3B5h   CRTC index / data            the same (VGA; see the CRTC's unit)
+//   3BAh        feature control              input status 1
+//   3D4h/3D5h, 3DAh   as 3B4h/3B5h/3BAh
+//
+// Miscellaneous output:
+//   x--- ----  vertical sync polarity: on the EGA's colour display, 1 = 350 lines
+//   -x-- ----  horizontal sync polarity
+//   --x- ----  odd/even page select
+//   ---- xx--  dot clock select
+//   ---- --x-  video memory enabled for the CPU
+//   ---- ---x  I/O address select: 1 puts the CRTC and input status 1 at 3Dxh, 0 at
+//              3Bxh; the other set is not decoded then (reads FFh, writes are lost)
+//
+// Input status 1:
+//   ---- x---  vertical retrace in progress
+//   ---- ---x  display disabled: the beam is in a horizontal or vertical blank
+//   Every read puts the attribute controller's flip-flop back to "index".
+//
+// Input status 0 reports neither a pending vertical interrupt nor a switch (00h).
+#pragma once
+
+#include <cstdint>
+
+#include "emupc/clock.h"
+#include "emupc/io_bus.h"
+#include "emupc/memory.h"
+#include "emupc/vga_attribute.h"
+#include "emupc/vga_crtc.h"
+#include "emupc/vga_dac.h"
+#include "emupc/vga_graphics.h"
+#include "emupc/vga_memory.h"
+#include "emupc/vga_sequencer.h"
+#include "emupc/vga_timing.h"
+#include "emupc/vga_types.h"
+
+namespace emupc {
+
+// What the adapter drives: decides how the renderer turns colour values into light.
+enum class VgaMonitor : uint8_t {
+  ega_colour,      // enhanced colour display: 16 colours at 200 lines, 64 at 350
+  ega_monochrome,  // monochrome display: video and intensity
+  analogue,        // VGA: the DAC's levels
+};
+
+class VgaCore : public IoDevice, public MemoryDevice {
+ public:
+  static constexpr uint32_t window_first = 0xA0000;
+  static constexpr uint32_t window_end = 0xC0000;
+
+  // memory_kb: 256 on a VGA; 128 or 256 on an EGA (64 is not modelled).
+  VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_kb,
+          const VirtualClock& clock);
+
+  // Claims the ports and maps the memory window.
+  void attach(IoBus& bus, Memory& memory);
+
+  uint8_t in(uint16_t port) override;
+  void out(uint16_t port, uint8_t value) override;
+  uint8_t read(uint32_t linear) override;
+  void write(uint32_t linear, uint8_t value) override;
+
+  // Side-effect-free views, for the renderer, the BIOS and tests.
+  VgaGeneration generation() const { return generation_; }
+  bool is_vga() const { return generation_ == VgaGeneration::vga; }
+  VgaMonitor monitor() const { return monitor_; }
+  unsigned memory_kb() const { return memory_kb_; }
+  uint8_t misc_output() const { return misc_; }
+  uint16_t crtc_base() const { return (misc_ & 0x01) ? 0x3D4 : 0x3B4; }
+  uint16_t status_port() const { return uint16_t(crtc_base() + 6); }
+  const VgaSequencer& sequencer() const { return sequencer_; }
+  const VgaGraphicsController& graphics() const { return graphics_; }
+  const VgaCrtc& crtc() const { return crtc_; }
+  const VgaAttributeController& attribute() const { return attribute_; }
+  const VgaDac& dac() const { return dac_; }
+  const VgaMemory& memory() const { return memory_; }
+  VgaFrameTiming timing() const;
+  Nanoseconds now() const { return clock_.now(); }
+  // Input status 1 as a read now would give it, without resetting the flip-flop.
+  uint8_t peek_input_status1() const;
+
+  // For the BIOS and chipset units: the register files themselves.
+  VgaSequencer& sequencer() { return sequencer_; }
+  VgaGraphicsController& graphics() { return graphics_; }
+  VgaCrtc& crtc() { return crtc_; }
+  VgaAttributeController& attribute() { return attribute_; }
+  VgaDac& dac() { return dac_; }
+  VgaMemory& memory() { return memory_; }
+
+ private:
+  VgaGeneration generation_;
+  VgaMonitor monitor_;
+  unsigned memory_kb_;
+  const VirtualClock& clock_;
+  uint8_t misc_ = 0;
+  VgaSequencer sequencer_;
+  VgaGraphicsController graphics_;
+  VgaCrtc crtc_;
+  VgaAttributeController attribute_;
+  VgaDac dac_;
+  VgaMemory memory_;
+};
+
+}  // namespace emupc

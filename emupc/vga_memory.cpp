@@ -1,0 +1,92 @@
+#include "emupc/vga_memory.h"
+
+#include <stdexcept>
+
+namespace emupc {
+
+VgaMemory::VgaMemory(uint32_t plane_bytes, const VgaSequencer& sequencer,
+                     const VgaGraphicsController& graphics)
+    : plane_bytes_(plane_bytes), sequencer_(sequencer), graphics_(graphics) {
+  if (plane_bytes == 0 || (plane_bytes & (plane_bytes - 1)) || plane_bytes > 0x10000)
+    throw std::invalid_argument("a video memory plane is a power of two up to 64K");
+  for (auto& p : planes_) p.assign(plane_bytes, 0);
+}
+
+uint8_t VgaMemory::cpu_read(uint32_t offset) {
+  unsigned plane = graphics_.read_map();
+  if (sequencer_.chain4()) {
+    plane = offset & 3;
+    offset &= ~3u;
+  } else if (graphics_.host_odd_even()) {
+    plane = (plane & 2) | (offset & 1);
+  }
+  offset &= plane_bytes_ - 1;
+  for (unsigned p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+  if (graphics_.read_mode() == 0) return latches_[plane];
+
+  // Read mode 1: a 1 for each pixel whose colour, in the planes that count, equals
+  // the colour compare value.
+  uint8_t differ = 0;
+  for (unsigned p = 0; p < 4; ++p) {
+    if (!(graphics_.colour_dont_care() >> p & 1)) continue;
+    const uint8_t want = (graphics_.colour_compare() >> p & 1) ? 0xFF : 0x00;
+    differ |= uint8_t(latches_[p] ^ want);
+  }
+  return uint8_t(~differ);
+}
+
+// What one plane receives for a CPU byte: the write mode's data, through the logical
+// function with the latch, with the bit mask keeping the latch's other bits.
+uint8_t VgaMemory::write_data(unsigned plane, uint8_t value) const {
+  const unsigned rot = graphics_.rotate_count();
+  const uint8_t rotated = uint8_t((value >> rot) | (value << ((8 - rot) & 7)));
+  const uint8_t set_reset = (graphics_.set_reset() >> plane & 1) ? 0xFF : 0x00;
+  uint8_t data = 0;
+  uint8_t mask = graphics_.bit_mask();
+  const uint8_t latch = latches_[plane];
+  switch (graphics_.write_mode()) {
+    case 0:
+      data = (graphics_.enable_set_reset() >> plane & 1) ? set_reset : rotated;
+      break;
+    case 1:
+      return latch;
+    case 2:
+      data = (value >> plane & 1) ? 0xFF : 0x00;
+      break;
+    case 3:
+      data = set_reset;
+      mask &= rotated;
+      break;
+  }
+  switch (graphics_.logical_function()) {
+    case 1:
+      data &= latch;
+      break;
+    case 2:
+      data |= latch;
+      break;
+    case 3:
+      data ^= latch;
+      break;
+    default:
+      break;
+  }
+  return uint8_t((data & mask) | (latch & ~mask));
+}
+
+void VgaMemory::cpu_write(uint32_t offset, uint8_t value) {
+  // Write mode 3 is the VGA's; an EGA's graphics controller does not define it.
+  if (graphics_.write_mode() == 3 && !graphics_.is_vga()) return;
+  uint8_t planes = sequencer_.map_mask();
+  if (sequencer_.chain4()) {
+    planes &= uint8_t(1u << (offset & 3));
+    offset &= ~3u;
+  } else if (sequencer_.odd_even_writes()) {
+    planes &= (offset & 1) ? 0x0A : 0x05;
+  }
+  offset &= plane_bytes_ - 1;
+  for (unsigned p = 0; p < 4; ++p)
+    if (planes >> p & 1) planes_[p][offset] = write_data(p, value);
+}
+
+}  // namespace emupc

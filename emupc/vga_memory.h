@@ -1,0 +1,59 @@
+// Video memory of an EGA or VGA: four planes side by side, and the four latches that
+// every CPU read fills. The processor reaches the planes through the graphics
+// controller's window; the sequencer decides which planes a write reaches, the
+// graphics controller what is written and what a read returns.
+//
+// Addressing, for an offset into the window:
+// - chain 4 (VGA): address bits 0-1 select the plane, the plane offset is the address
+//   with those two bits cleared (so mode 13h uses every fourth byte of each plane, as
+//   the CRTC's doubleword addressing reads them);
+// - odd/even (sequencer memory mode bit 2 clear for writes, graphics mode bit 4 set
+//   for reads): address bit 0 selects plane 0 or 1 (2 or 3 with the map mask, or
+//   the read map select's bit 1); the plane offset is the address itself, so a text
+//   cell's character lies in plane 0 at its even offset and its attribute in plane 1
+//   at the odd offset above, as DOSBox keeps them;
+// - otherwise the offset is the address in every plane.
+// A plane smaller than 64K (an EGA with 128K has 32K planes) repeats through its
+// address range.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "emupc/vga_graphics.h"
+#include "emupc/vga_sequencer.h"
+
+namespace emupc {
+
+class VgaMemory {
+ public:
+  VgaMemory(uint32_t plane_bytes, const VgaSequencer& sequencer,
+            const VgaGraphicsController& graphics);
+
+  // CPU accesses, by offset into the graphics controller's window.
+  uint8_t cpu_read(uint32_t offset);
+  void cpu_write(uint32_t offset, uint8_t value);
+
+  // Side-effect-free views and direct access (the renderer, the BIOS's font loading,
+  // tests).
+  uint32_t plane_bytes() const { return plane_bytes_; }
+  uint8_t peek(unsigned plane, uint32_t offset) const {
+    return planes_[plane & 3][offset & (plane_bytes_ - 1)];
+  }
+  void poke(unsigned plane, uint32_t offset, uint8_t value) {
+    planes_[plane & 3][offset & (plane_bytes_ - 1)] = value;
+  }
+  uint8_t latch(unsigned plane) const { return latches_[plane & 3]; }
+
+ private:
+  uint8_t write_data(unsigned plane, uint8_t value) const;
+
+  uint32_t plane_bytes_;
+  const VgaSequencer& sequencer_;
+  const VgaGraphicsController& graphics_;
+  std::array<std::vector<uint8_t>, 4> planes_;
+  std::array<uint8_t, 4> latches_{};
+};
+
+}  // namespace emupc
