@@ -52,6 +52,9 @@ struct MachineConfig {
   // identify themselves.
   uint16_t video_rom_word_40h = 0x0000;
 
+  // Video memory of an EGA (128 or 256 KB) or VGA (256 KB); unused on other cards.
+  uint16_t video_memory_kb = 256;
+
   // Conventional memory in KB, at most 640.
   uint16_t memory_kb = 640;
 
