@@ -65,6 +65,3 @@ struct MachineConfig {
 uint8_t start_mode_of(const MachineConfig& config);
 
 }  // namespace emupc
-  // Video memory of an EGA (128 or 256 KB) or VGA (256 KB); unused on other cards.
-  uint16_t video_memory_kb = 256;
-
