@@ -26,11 +26,6 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
                        "): only planar pictures are extracted");
   const PlanarMode* mode = find_planar_mode(h.mode());
   if (!mode) throw ExtractError("mode " + hex2(h.mode()) + " is not a planar mode extract knows");
-  if (report.conditions[3].verdict == Verdict::fail)
-    throw ExtractError("damaged: " + report.conditions[3].reason);
-  if (report.conditions[4].verdict != Verdict::pass)
-    throw ExtractError("damaged: " + report.conditions[4].reason);
-
   // The streams the viewer decodes must be the ones the mode's memory needs.
   const bool chain4 = p.registers && p.registers->chain4();
   if ((mode->layout == PlaneLayout::chain4_bytes) != chain4)
@@ -39,6 +34,11 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
                                     "stream is decoded"
                               : std::string("mode 13h without chain 4 in a register block: a VGA "
                                             "would decode four streams into its planes"));
+  if (report.conditions[3].verdict == Verdict::fail)
+    throw ExtractError("damaged: " + report.conditions[3].reason);
+  if (report.conditions[4].verdict != Verdict::pass)
+    throw ExtractError("damaged: " + report.conditions[4].reason);
+
   if (p.streams.size() != size_t(mode->stream_count()))
     throw ExtractError("mode " + hex2(h.mode()) + " needs " + std::to_string(mode->stream_count()) +
                        " streams, the viewer reads " + std::to_string(p.streams.size()));
