@@ -1,6 +1,7 @@
 // How an emulated PC is put together, and the state its operator left it in.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,52 @@ bool has_ega_bios(AdapterKind kind);  // EGA or VGA: a video BIOS extension at C
 struct DosFailureSwitches {
   bool refuse_allocate = false;  // INT 21h AH=48h
   bool refuse_resize = false;    // INT 21h AH=4Ah
+};
+
+// One keystroke of the operator, as the keyboard BIOS translates it: the word it puts
+// into the type-ahead buffer, scan code in the high byte and character in the low byte
+// (0 for an extended key, E0h for a key of the enhanced keyboard's own cursor block).
+// Ctrl-Break is not a word of its own: the BIOS calls INT 1Bh for it and stores 0000h.
+// emupc/keyboard.h names the keys.
+struct Keystroke {
+  uint16_t word = 0;
+  bool ctrl_break = false;
+};
+
+// A keystroke and the virtual time, from the start of the machine, of its press.
+struct TimedKeystroke {
+  uint64_t at_ns = 0;
+  Keystroke key;
+};
+
+// The resident capture program double (emupc/resident_double.h): whether one is loaded
+// before the program starts, and how it answers the private request on INT 16h.
+enum class ResidentMode : uint8_t {
+  absent,   // none is loaded
+  silent,   // loaded and hooked into INT 16h and 10h, but it answers nothing
+  quiet,    // answers AX = BX = CX = the reply word: show the picture, leave it on screen
+  buffers,  // answers AX = BX = the reply word, DS:SI = its four plane buffer segments
+  custom,   // answers with the registers of `custom`
+};
+
+struct ResidentAnswer {
+  uint16_t ax = 0, bx = 0, cx = 0;
+  bool with_segments = false;  // DS:SI points to the four segments as in a buffer answer
+};
+
+struct ResidentConfig {
+  ResidentMode mode = ResidentMode::absent;
+  // Each plane buffer is a DOS memory block of the resident program's own, of this many
+  // bytes (1 to 65536), filled with `buffer_fill` when it is allocated.
+  uint32_t buffer_bytes = 38400;
+  uint8_t buffer_fill = 0xF6;
+  uint16_t buffers_cx = 0;  // CX of a buffer answer
+  // Segments handed over in place of those of its buffers (a first one of A000h, say).
+  std::optional<std::array<uint16_t, 4>> segments;
+  ResidentAnswer custom;
+  // Whether it answers the palette handshake (AX = the reply word). A silent one never
+  // does.
+  bool answer_palette = true;
 };
 
 struct MachineConfig {
@@ -59,6 +106,18 @@ struct MachineConfig {
   uint16_t memory_kb = 640;
 
   DosFailureSwitches dos_failures;
+
+  // The operator at the keyboard: what is pressed when. Keys pressed at one time arrive
+  // in their order here; more can be pressed while the machine runs (Keyboard::press).
+  std::vector<TimedKeystroke> keys;
+  // How much virtual time a read that waits for a key (the BIOS's or DOS's) lets pass
+  // without one before the run is given up as waiting forever.
+  uint64_t key_wait_limit_ns = 10ull * 60 * 1'000'000'000;
+  // The BIOS's time-of-day count (0040:006Ch) as the machine starts: 0 is midnight,
+  // 1800AFh the last tick before the next one.
+  uint32_t start_tick_count = 0;
+
+  ResidentConfig resident;
 };
 
 // The start mode in effect for a configuration, bit 7 included.

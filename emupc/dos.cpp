@@ -7,6 +7,7 @@
 
 #include "emupc/errors.h"
 #include "emupc/exe_header.h"
+#include "emupc/keyboard.h"
 #include "emupc/machine.h"
 
 namespace emupc {
@@ -14,6 +15,15 @@ namespace emupc {
 namespace {
 
 constexpr uint8_t carry = Regs::carry_flag;
+constexpr uint16_t zero_flag = 0x0040;
+
+constexpr uint32_t bda_linear = 0x400;
+constexpr uint16_t keyboard_mode = 0x96;  // BIOS data byte: bit 4, an enhanced keyboard
+constexpr uint8_t enhanced_keyboard = 0x10;
+
+// What a console function costs besides the INT itself: the dispatcher, the request to
+// the console driver and the driver's call of the keyboard BIOS.
+constexpr Nanoseconds console_request = 20000;
 
 uint32_t at(uint16_t seg) { return uint32_t(seg) << 4; }
 
@@ -94,12 +104,20 @@ Dos::Dos(Machine& machine) : m_(machine), arena_(machine.memory()) {
   m_.set_vector(0x22, rom.add("command interpreter: return from a program", [](Regs&) {
     throw EmulationError("INT 22h holds a return address and is not called");
   }));
-  m_.set_vector(0x23, rom.add("command interpreter: Ctrl-C handler", [](Regs&) {
-    throw EmulationError("INT 23h: the command interpreter's Ctrl-C handling is not modelled");
-  }));
+  // With no batch file running, the interpreter's handler asks DOS to end the program:
+  // it returns with the carry set, as with RETF.
+  m_.set_vector(0x23,
+                rom.add("command interpreter: Ctrl-C handler", [](Regs& r) { r.flags |= carry; }));
   m_.set_vector(0x24, rom.add("command interpreter: critical error handler", [](Regs&) {
     throw EmulationError("INT 24h: critical error handling is not modelled");
   }));
+
+  // The console driver's Ctrl-Break hook: the BIOS calls it from its keyboard
+  // interrupt, and the driver keeps a Ctrl-C for its next read.
+  m_.set_vector(0x1B, rom.add("DOS console driver: Ctrl-Break", [this](Regs&) { con_held_ = 3; }));
+  // The driver reads the keyboard with the enhanced keyboard's functions when the BIOS
+  // reports one.
+  if (m_.memory().read8(bda_linear + keyboard_mode) & enhanced_keyboard) con_read_function_ = 0x10;
 
   const McbArena::Result r = arena_.allocate(interpreter_paragraphs, arena_start + 1);
   interpreter_psp_ = r.segment;
@@ -252,6 +270,13 @@ void Dos::fail(Regs& r, uint16_t error) {
 
 void Dos::int21(Regs& r) {
   switch (r.ah) {
+    case 0x01:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x0B:
+    case 0x0C:
+      return console_function(r);
     case 0x25:  // set vector AL to DS:DX
       m_.set_vector(r.al, FarPtr{r.dx, r.ds});
       return;
@@ -347,13 +372,176 @@ void Dos::resize(Regs& r) {
   r.flags &= uint16_t(~carry);
 }
 
+// ---------------------------------------------------------------------------------
+// Console input
+//
+// The character functions read standard input, which is the console device (CON).
+// Its driver reads the keyboard BIOS through INT 16h and keeps one character back: the
+// scan code of an extended key, which comes as 00h and then the code on the next read,
+// and the Ctrl-C that its Ctrl-Break hook (INT 1Bh) leaves. The word 0000h that the
+// BIOS files after a Ctrl-Break is no key and is skipped. While a read waits, DOS
+// calls the idle interrupt 28h between its looks at the keyboard.
+//
+// Functions 01h, 08h and 0Bh (and 0Ch with them) check for breaks: a Ctrl-C that they
+// read is echoed as ^C on the console and DOS calls INT 23h through the vector table.
+// When the handler returns with the carry clear, DOS starts the function again with the
+// registers as the handler left them; with the carry set (a RETF), DOS ends the
+// program.
+
+void Dos::console_function(Regs& r) {
+  m_.clock().advance(console_request);
+  const Regs entry = r;
+  if (run_console_function(r)) return;
+  r = entry;
+  control_c(r);
+  int21(r);
+}
+
+void Dos::control_c(Regs& r) {
+  console_ += "^C\r\n";
+  r.flags = uint16_t(r.flags & ~carry);
+  m_.call_vector(0x23, r);
+  if (r.flags & carry) terminate(0, Termination::ctrl_c);
+}
+
+bool Dos::run_console_function(Regs& r) {
+  switch (r.ah) {
+    case 0x01: {  // read with echo, break check
+      const uint8_t c = con_read_waiting();
+      if (c == 0x03) return false;
+      stdout_.push_back(char(c));
+      r.al = c;
+      return true;
+    }
+    case 0x06:  // direct console I/O: DL = FFh reads without waiting, else writes DL
+      if (r.dl != 0xFF) {
+        stdout_.push_back(char(r.dl));
+        r.al = r.dl;
+      } else if (con_status()) {
+        r.al = con_read();
+        r.flags = uint16_t(r.flags & ~zero_flag);
+      } else {
+        r.al = 0x00;
+        r.flags = uint16_t(r.flags | zero_flag);
+      }
+      return true;
+    case 0x07:  // read without echo, no break check
+      r.al = con_read_waiting();
+      return true;
+    case 0x08: {  // read without echo, break check
+      const uint8_t c = con_read_waiting();
+      if (c == 0x03) return false;
+      r.al = c;
+      return true;
+    }
+    case 0x0B: {  // input status, break check: AL = FFh when a character is ready
+      const std::optional<uint8_t> c = con_status();
+      if (c == 0x03) {
+        con_read();
+        return false;
+      }
+      r.al = c ? 0xFF : 0x00;
+      return true;
+    }
+    default: {  // 0Ch: flush the type-ahead, then the input function in AL
+      con_flush();
+      const uint8_t f = r.al;
+      if (f == 0x01 || f == 0x06 || f == 0x07 || f == 0x08) {
+        r.ah = f;
+        const bool done = run_console_function(r);
+        r.ah = 0x0C;
+        return done;
+      }
+      if (f == 0x0A) throw EmulationError("INT 21h AH=0Ch AL=0Ah: buffered input is not emulated");
+      r.al = 0x00;
+      return true;
+    }
+  }
+}
+
+std::optional<uint8_t> Dos::con_status() {
+  if (con_held_) return con_held_;
+  for (;;) {
+    Regs k{};
+    k.ah = uint8_t(con_read_function_ + 1);
+    m_.call_vector(0x16, k);
+    if (k.flags & zero_flag) return std::nullopt;
+    if (k.ax != 0x0000) return k.al == 0xE0 && k.ah ? 0x00 : k.al;
+    Regs skip{};
+    skip.ah = con_read_function_;
+    m_.call_vector(0x16, skip);
+  }
+}
+
+uint8_t Dos::con_read() {
+  for (;;) {
+    if (con_held_) {
+      const uint8_t c = con_held_;
+      con_held_ = 0;
+      return c;
+    }
+    Regs k{};
+    k.ah = con_read_function_;
+    m_.call_vector(0x16, k);
+    if (k.ax == 0x0000) continue;
+    const uint8_t c = k.al == 0xE0 && k.ah ? 0x00 : k.al;
+    if (c == 0x00) con_held_ = k.ah;
+    return c;
+  }
+}
+
+uint8_t Dos::con_read_waiting() {
+  m_.keyboard().wait_until(
+      [this] {
+        if (con_status()) return true;
+        Regs idle{};
+        m_.call_vector(0x28, idle);
+        return false;
+      },
+      "DOS console input");
+  return con_read();
+}
+
+void Dos::con_flush() {
+  con_held_ = 0;
+  for (;;) {
+    Regs k{};
+    k.ah = uint8_t(con_read_function_ + 1);
+    m_.call_vector(0x16, k);
+    if (k.flags & zero_flag) return;
+    Regs take{};
+    take.ah = con_read_function_;
+    m_.call_vector(0x16, take);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+
+uint16_t Dos::install_resident(const std::string& name, uint16_t paragraphs) {
+  if (program_) throw std::logic_error("a resident program is loaded before the program");
+  if (paragraphs < 0x10) throw std::invalid_argument("a resident block holds at least its prefix");
+  const McbArena::Result a = arena_.allocate(paragraphs, current_psp_);
+  if (a.error) throw std::invalid_argument("no memory for the resident program");
+  const uint16_t psp = a.segment;
+  arena_.set_owner(psp, psp);
+  arena_.set_name(psp, name);
+  write_psp(psp, interpreter_psp_, 0, uint16_t(psp + paragraphs), LoadOptions{});
+  return psp;
+}
+
+uint16_t Dos::allocate_for(uint16_t owner, uint16_t paragraphs) {
+  const McbArena::Result a = arena_.allocate(paragraphs, owner);
+  return a.error ? 0 : a.segment;
+}
+
 // The end of the program: DOS notes what it still owned, puts back the terminate,
 // Ctrl-C and critical-error vectors from its PSP and releases its memory.
-void Dos::terminate(uint8_t code) {
+void Dos::terminate(uint8_t code, Termination how) {
   const uint16_t psp = current_psp_;
   if (psp == interpreter_psp_) throw EmulationError("terminate without a running program");
   ExitReport report;
   report.code = code;
+  report.how = how;
   for (const Mcb& b : arena_.blocks())
     if (b.owner == psp) report.blocks_owned.push_back(b);
   const Memory& mem = m_.memory();

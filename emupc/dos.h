@@ -46,9 +46,16 @@ struct LoadedProgram {
   uint16_t block_paragraphs = 0;      // the program's memory block, PSP included
 };
 
+// How a program ended.
+enum class Termination : uint8_t {
+  normal,  // function 4Ch or INT 20h
+  ctrl_c,  // DOS ended it after Ctrl-C or Ctrl-Break: its INT 23h handler asked for that
+};
+
 // What DOS found when the program ended, before it released the program's memory.
 struct ExitReport {
   uint8_t code = 0;
+  Termination how = Termination::normal;
   std::vector<Mcb> blocks_owned;  // every block the program still owned, its own included
 };
 
@@ -78,10 +85,33 @@ class Dos {
   const std::string& console_bytes() const { return console_; }
   const std::optional<ExitReport>& exit_report() const { return exit_; }
 
+  // A resident program that the command interpreter loaded before this one: a memory
+  // block of its own with a prefix at its start, owned by itself. Returns the prefix
+  // segment; the block holds `paragraphs` paragraphs, the prefix included.
+  uint16_t install_resident(const std::string& name, uint16_t paragraphs);
+  // A memory block for an owner (the segment of its prefix); 0 when there is no room.
+  uint16_t allocate_for(uint16_t owner, uint16_t paragraphs);
+
   void int21(Regs& r);
-  [[noreturn]] void terminate(uint8_t code);
+  [[noreturn]] void terminate(uint8_t code, Termination how = Termination::normal);
+
+  // The console driver's character held back for the next read: the scan code of an
+  // extended key whose 00h was read, or the 03h that Ctrl-Break leaves (0 = none).
+  uint8_t console_held() const { return con_held_; }
 
  private:
+  // The console functions 01h, 06h-08h, 0Bh and 0Ch. run_console_function returns
+  // false when a function that checks for breaks read a Ctrl-C; control_c then calls
+  // the program's break handler.
+  void console_function(Regs& r);
+  bool run_console_function(Regs& r);
+  void control_c(Regs& r);
+  // The console device (CON) on the keyboard BIOS.
+  std::optional<uint8_t> con_status();
+  uint8_t con_read();
+  uint8_t con_read_waiting();
+  void con_flush();
+
   void write_handle(Regs& r);
   void allocate(Regs& r);
   void release(Regs& r);
@@ -98,6 +128,8 @@ class Dos {
   std::optional<LoadedProgram> program_;
   std::optional<ExitReport> exit_;
   std::string stdout_, stderr_, console_;
+  uint8_t con_held_ = 0;
+  uint8_t con_read_function_ = 0x00;  // INT 16h read: 00h, or 10h on an enhanced keyboard
 };
 
 }  // namespace emupc

@@ -4,7 +4,11 @@
 
 #include "emupc/dos.h"
 #include "emupc/errors.h"
+#include "emupc/keyboard.h"
 #include "emupc/keyboard_bios.h"
+#include "emupc/pic.h"
+#include "emupc/pit.h"
+#include "emupc/resident_double.h"
 #include "emupc/vga_core.h"
 #include "emupc/video_bios.h"
 
@@ -39,9 +43,19 @@ Machine::Machine(MachineConfig config)
       break;
   }
   if (vga_) vga_->attach(bus_, memory_);
+  // The interrupt controller, the timer with the BIOS's tick handler, the keyboard.
+  pic_ = std::make_unique<Pic>();
+  pic_->attach(bus_);
+  pit_ = std::make_unique<Pit>(clock_, *pic_);
+  pit_->attach(bus_);
+  clock_.attach(*pit_);
+  timer_bios_ = std::make_unique<TimerBios>(*this);
+  keyboard_ = std::make_unique<Keyboard>(*this);
   video_bios_ = std::make_unique<VideoBios>(*this);
   keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<Dos>(*this);
+  if (config_.resident.mode != ResidentMode::absent)
+    resident_ = std::make_unique<ResidentDouble>(*this, config_.resident);
 }
 
 Machine::~Machine() = default;
@@ -109,31 +123,56 @@ void Machine::finish_operation(Nanoseconds cost) {
 }
 
 // At the end of a program operation with interrupts enabled, each pending request runs
-// its vector, lowest number first (the timer's IRQ 0 before the keyboard's IRQ 1), with
-// interrupts disabled while its handler runs, as the CPU does on entry.
+// its vector, lowest number first, with interrupts disabled while its handler runs, as
+// the CPU does on entry. Then the interrupt controller passes on its requests one at a
+// time (the timer's IRQ 0 before the keyboard's IRQ 1), each taken into service as the
+// CPU acknowledges it, until it has none left that may go through.
 void Machine::deliver_interrupts() {
-  if (!interrupt_flag_ || delivering_ || pending_.none()) return;
+  if (!interrupt_flag_ || delivering_ || (pending_.none() && !pic_->requesting())) return;
   delivering_ = true;
-  for (unsigned v = 0; v < pending_.size() && interrupt_flag_; ++v) {
-    if (!pending_.test(v)) continue;
-    pending_.reset(v);
-    TraceEvent e{};
-    e.kind = TraceEvent::Kind::hardware_interrupt;
-    e.time = clock_.now();
-    e.vector = uint8_t(v);
-    trace_.record(std::move(e));
-    interrupt_flag_ = false;
-    Regs r{};
-    try {
-      call_vector(uint8_t(v), r);
-    } catch (...) {
-      interrupt_flag_ = true;
-      delivering_ = false;
-      throw;
+  try {
+    for (unsigned v = 0; v < pending_.size() && interrupt_flag_; ++v) {
+      if (!pending_.test(v)) continue;
+      pending_.reset(v);
+      run_hardware_interrupt(uint8_t(v));
     }
+    while (interrupt_flag_) {
+      const std::optional<uint8_t> v = pic_->acknowledge();
+      if (!v) break;
+      run_hardware_interrupt(*v);
+    }
+  } catch (...) {
     interrupt_flag_ = true;
+    delivering_ = false;
+    throw;
   }
   delivering_ = false;
+}
+
+void Machine::run_hardware_interrupt(uint8_t vector) {
+  TraceEvent e{};
+  e.kind = TraceEvent::Kind::hardware_interrupt;
+  e.time = clock_.now();
+  e.vector = vector;
+  trace_.record(std::move(e));
+  interrupt_flag_ = false;
+  Regs r{};
+  call_vector(vector, r);
+  interrupt_flag_ = true;
+}
+
+void Machine::idle_until(Nanoseconds t) {
+  if (t > clock_.now()) clock_.advance(t - clock_.now());
+  clock_.update_devices();
+  const bool was_enabled = interrupt_flag_;
+  interrupt_flag_ = true;
+  try {
+    deliver_interrupts();
+  } catch (...) {
+    interrupt_flag_ = was_enabled;
+    throw;
+  }
+  interrupt_flag_ = was_enabled;
 }
 
 void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) {

@@ -27,6 +27,11 @@ class VideoBios;
 class KeyboardBios;
 class Dos;
 class VgaCore;
+class Pic;
+class Pit;
+class TimerBios;
+class Keyboard;
+class ResidentDouble;
 
 class Machine {
  public:
@@ -51,6 +56,13 @@ class Machine {
   // The EGA or VGA, nullptr when the adapter is another card or none.
   VgaCore* vga() { return vga_.get(); }
   const VgaCore* vga() const { return vga_.get(); }
+  Pic& pic() { return *pic_; }
+  Pit& pit() { return *pit_; }
+  TimerBios& timer_bios() { return *timer_bios_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  KeyboardBios& keyboard_bios() { return *keyboard_bios_; }
+  // The resident capture program, nullptr when the configuration loads none.
+  ResidentDouble* resident() { return resident_.get(); }
 
   // The program.
   uint8_t in8(uint16_t port);
@@ -81,10 +93,16 @@ class Machine {
   // pending is not repeated, as with the request register of an interrupt controller.
   void request_interrupt(uint8_t vector) { pending_.set(vector); }
 
+  // A service that waits (for a key, say) lets virtual time pass as the processor does
+  // in the service's STI and HLT: the clock moves on to `t`, the devices catch up, and
+  // the interrupts that are due are delivered, with interrupts enabled while they are.
+  void idle_until(Nanoseconds t);
+
  private:
   void install_vector_table();
   void finish_operation(Nanoseconds cost);
   void deliver_interrupts();
+  void run_hardware_interrupt(uint8_t vector);
   void record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value);
   void check_program_access(uint16_t seg, uint16_t off, uint32_t count, bool write) const;
 
@@ -97,9 +115,14 @@ class Machine {
   RomRoutines rom_;
   BounceArea bounce_;
   std::unique_ptr<VgaCore> vga_;
+  std::unique_ptr<Pic> pic_;
+  std::unique_ptr<Pit> pit_;
+  std::unique_ptr<TimerBios> timer_bios_;
+  std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<KeyboardBios> keyboard_bios_;
   std::unique_ptr<Dos> dos_;
+  std::unique_ptr<ResidentDouble> resident_;
 
   bool interrupt_flag_ = true;
   bool delivering_ = false;

@@ -1,6 +1,7 @@
 #include "emupc/runner.h"
 
 #include "emupc/errors.h"
+#include "emupc/keyboard.h"
 #include "emupc/machine.h"
 
 namespace emupc {
@@ -13,9 +14,14 @@ RunOutcome run_loaded(Machine& machine, const EntryFunction& entry) {
     entry(program->psp);
   } catch (const ProgramExit& exit) {
     outcome.exit_code = exit.code;
+    if (const std::optional<ExitReport>& report = machine.dos().exit_report())
+      outcome.how = report->how;
     return outcome;
   } catch (const GuardViolation& violation) {
     outcome.guard_violation = violation.what();
+    return outcome;
+  } catch (const InputWaitExpired& expired) {
+    outcome.wait_expired = expired.what();
     return outcome;
   }
   throw EmulationError("the program returned from its entry without ending through DOS");
