@@ -87,7 +87,8 @@ std::vector<Rgb8> library_palette(const RgbImage& img, int n) {
   return out;
 }
 
-// The image mapped onto exactly the colours of `set` by the library: indices into set.
+// The image mapped onto exactly the colours of `set` by the library, with its error
+// diffusion: indices into set.
 std::vector<uint8_t> library_remap(const RgbImage& img, const std::vector<Rgb8>& set, bool dither) {
   const size_t pixels = size_t(img.width) * size_t(img.height);
   if (set.size() == 1) return std::vector<uint8_t>(pixels, 0);
@@ -211,6 +212,35 @@ std::vector<size_t> choose_subset(const RgbImage& img, const std::vector<Rgb8>& 
   return chosen;
 }
 
+// Moves each colour to the mean of the image colours nearest to it, a few times over
+// (k-means on the histogram): the library chooses for the eye, this then lowers the
+// squared error in RGB that the DAC's exact colours are judged by.
+std::vector<Rgb8> refine_palette(const RgbImage& img, std::vector<Rgb8> palette) {
+  const std::vector<Bin> bins = histogram(img);
+  std::vector<double> sum;
+  for (int round = 0; round < 8; ++round) {
+    sum.assign(palette.size() * 4, 0.0);
+    for (const Bin& b : bins) {
+      size_t best = 0;
+      float best_d = std::numeric_limits<float>::max();
+      for (size_t i = 0; i < palette.size(); ++i) {
+        const float dr = b.r - palette[i].r, dg = b.g - palette[i].g, db = b.b - palette[i].b;
+        const float d = dr * dr + dg * dg + db * db;
+        if (d < best_d) best_d = d, best = i;
+      }
+      sum[4 * best] += b.r * b.weight;
+      sum[4 * best + 1] += b.g * b.weight;
+      sum[4 * best + 2] += b.b * b.weight;
+      sum[4 * best + 3] += b.weight;
+    }
+    for (size_t i = 0; i < palette.size(); ++i)
+      if (const double n = sum[4 * i + 3]; n > 0)
+        palette[i] = {uint8_t(sum[4 * i] / n + 0.5), uint8_t(sum[4 * i + 1] / n + 0.5),
+                      uint8_t(sum[4 * i + 2] / n + 0.5)};
+  }
+  return palette;
+}
+
 // --- Register values ---------------------------------------------------------------
 
 RegisterBlock block(std::initializer_list<uint8_t> crtc, uint8_t attribute_mode,
@@ -311,7 +341,7 @@ QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
     for (size_t s : choose_subset(screen, selectable, start, slots))
       q.palette.push_back(selectable[s]);
   } else {
-    for (Rgb8 c : library_palette(screen, int(slots))) {
+    for (Rgb8 c : refine_palette(screen, library_palette(screen, int(slots)))) {
       const Rgb8 s = dac_snapped(c);
       if (std::find(q.palette.begin(), q.palette.end(), s) == q.palette.end())
         q.palette.push_back(s);
@@ -332,7 +362,18 @@ QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
       else
         index[i] = it->second;
     }
-    if (!all_in) index = library_remap(screen, q.palette, options.dither);
+    if (!all_in && options.dither) {
+      index = library_remap(screen, q.palette, true);
+    } else if (!all_in) {
+      // The nearest colour in RGB: what the error is measured by.
+      std::unordered_map<uint32_t, uint8_t> cache;
+      for (size_t i = 0; i < pixels; ++i) {
+        const Rgb8 p = pixel(screen, i);
+        const auto [it, added] = cache.emplace(key(p), 0);
+        if (added) it->second = uint8_t(nearest(q.palette, p));
+        index[i] = it->second;
+      }
+    }
   }
 
   // Colour numbers and the tables that show them.

@@ -37,8 +37,10 @@ struct QuantisedPicture {
 
 // Reduces an image of the mode's screen size. The palette is chosen by the quantisation
 // library and moved onto the colours the mode can show (for 10h, a set of 16 of the 64
-// EGA colours is then improved by swapping colours while that lowers the error); the
-// pixels are mapped to it by the library, with its dithering when asked. An image that
+// EGA colours is then improved by swapping colours while that lowers the error; for VGA
+// modes a few rounds of k-means lower the RGB error before the colours are rounded to the
+// DAC's 6 bits). The pixels then take the nearest colour in RGB, or, with dithering, are
+// mapped by the library with its error diffusion. An image that
 // holds only colours the mode can show, and no more than it holds at once, keeps them
 // exactly. The colour tables agree with what the adapter shows: for 10h the shipped DAC
 // table (the EGA's 64 colours), for 0Dh and 0Eh a DAC table of the 200-line colours, for
