@@ -68,7 +68,7 @@ uint8_t VgaCore::in(uint16_t port) {
     case 0x3C1:
       return attribute_.read_data();
     case 0x3C2:
-      return 0x00;
+      return is_vga() ? 0x70 : 0x1F;  // what DOSBox answers
     case 0x3C4:
       return sequencer_.read_index();
     case 0x3C5:

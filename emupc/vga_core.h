@@ -30,7 +30,8 @@
 //   ---- ---x  display disabled: the beam is in a horizontal or vertical blank
 //   Every read puts the attribute controller's flip-flop back to "index".
 //
-// Input status 0 reports neither a pending vertical interrupt nor a switch (00h).
+// Input status 0 reads as DOSBox answers it: 70h on a VGA, 1Fh on an EGA (no vertical
+// interrupt pending; the switch sense and feature inputs high).
 #pragma once
 
 #include <cstdint>

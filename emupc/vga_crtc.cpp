@@ -4,20 +4,15 @@ namespace emupc {
 
 void VgaCrtc::write_data(uint8_t value) {
   if (index_ >= register_count) return write_beyond(index_, value);
-  if (write_protected() && index_ <= overflow_index) {
-    // Protection leaves only the line compare bit of the overflow register writable.
-    if (index_ == overflow_index) regs_[index_] = uint8_t((regs_[index_] & ~0x10) | (value & 0x10));
-    return;
-  }
+  // The protection covers the whole overflow register, its line compare bit too, as
+  // DOSBox has it (IBM's VGA leaves that one bit writable).
+  if (write_protected() && index_ <= overflow_index) return;
   regs_[index_] = value;
 }
 
 uint8_t VgaCrtc::read_data() {
-  if (index_ >= register_count) return read_beyond(index_);
-  if (is_vga()) return regs_[index_];
-  if (index_ >= start_high_index && index_ <= cursor_low_index) return regs_[index_];
-  if (index_ == retrace_start_index || index_ == retrace_end_index) return 0x00;  // light pen
-  return floating_bus;
+  if (index_ >= register_count) return extension_ ? read_beyond(index_) : 0x00;
+  return regs_[index_];
 }
 
 unsigned VgaCrtc::horizontal_total() const {

@@ -35,9 +35,10 @@
 //                               ---- --x-  0: row scan bit 1 replaces address bit 14
 //                               ---- ---x  0: row scan bit 0 replaces address bit 13
 //
-// An EGA reads back only 0Ch-0Fh (start address and cursor location); at 10h and 11h
-// it returns the light pen latch, which the emulation never strobes (00h). Every
-// other EGA register reads FFh.
+// An IBM EGA reads back only 0Ch-0Fh (start address and cursor location) and the light
+// pen latch at 10h-11h. DOSBox's EGA reads every register back as written, and the
+// index register too, as a VGA does; the emulation follows DOSBox there, so both
+// generations read the CRTC alike (00h for an index it does not decode).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,7 @@ class VgaCrtc : public VgaRegisterFile<0x19> {
 
   using VgaRegisterFile::VgaRegisterFile;
 
+  uint8_t read_index() const { return index_; }
   void write_data(uint8_t value);
   uint8_t read_data();
 

@@ -11,30 +11,30 @@ uint8_t& gun(DacColour& c, unsigned component) {
 void VgaDac::write_read_index(uint8_t v) {
   reading_ = true;
   component_ = 0;
-  pending_ = colours_[v];
-  address_ = uint8_t(v + 1);
+  read_index_ = v;
+  write_index_ = uint8_t(v + 1);
 }
 
 void VgaDac::write_write_index(uint8_t v) {
   reading_ = false;
   component_ = 0;
-  address_ = v;
+  write_index_ = v;
 }
 
 void VgaDac::write_data(uint8_t v) {
   gun(pending_, component_) = v & 0x3F;
   if (++component_ < 3) return;
   component_ = 0;
-  colours_[address_] = pending_;
-  address_ = uint8_t(address_ + 1);
+  colours_[write_index_] = pending_;
+  write_index_ = uint8_t(write_index_ + 1);
 }
 
 uint8_t VgaDac::read_data() {
-  const uint8_t v = gun(pending_, component_);
+  DacColour c = colours_[read_index_];
+  const uint8_t v = gun(c, component_);
   if (++component_ < 3) return v;
   component_ = 0;
-  pending_ = colours_[address_];
-  address_ = uint8_t(address_ + 1);
+  read_index_ = uint8_t(read_index_ + 1);
   return v;
 }
 

@@ -8,10 +8,11 @@
 //             advances by itself. Values are 6 bits: the top two bits of a write are
 //             lost and read back as 0.
 //
-// There is one address register. Writing 3C7h fetches that colour for reading and
-// moves the address on to the next one (so 3C8h then reads the index plus 1), which is
-// how the hardware prefetches; each third read fetches the colour at the address and
-// advances it, each third write stores at the address and advances it.
+// Reads and writes keep an index each, as DOSBox has them: writing 3C7h sets the read
+// index and puts the write index one above it (so 3C8h then reads the index plus 1, as
+// on IBM's VGA, whose single address register has prefetched the colour); each third
+// read advances the read index, each third write stores the colour at the write index
+// and advances that. 3C8h reads the write index.
 #pragma once
 
 #include <array>
@@ -31,7 +32,7 @@ class VgaDac {
   void write_read_index(uint8_t v);   // 3C7h
   void write_write_index(uint8_t v);  // 3C8h
   uint8_t read_state() const { return reading_ ? 0x03 : 0x00; }
-  uint8_t read_address() const { return address_; }
+  uint8_t read_address() const { return write_index_; }
   void write_data(uint8_t v);  // 3C9h
   uint8_t read_data();         // 3C9h
 
@@ -44,10 +45,11 @@ class VgaDac {
  private:
   std::array<DacColour, 256> colours_{};
   uint8_t mask_ = 0xFF;
-  uint8_t address_ = 0;
+  uint8_t read_index_ = 0;
+  uint8_t write_index_ = 0;
   bool reading_ = false;
   unsigned component_ = 0;
-  DacColour pending_{};  // the write being assembled, or the colour being read
+  DacColour pending_{};  // the write being assembled
 };
 
 }  // namespace emupc

@@ -391,9 +391,13 @@ void VideoBios::set_cursor_shape(Regs& r) {
   uint8_t first = r.ch & 0x3F, last = r.cl & 0x1F;
   const uint8_t info = mem.read8(bda::linear + bda::ega_info);
   const unsigned height = mem.read16(bda::linear + bda::char_height);
-  const bool hidden = (r.ch & 0x60) == 0x20;
-  if (!hidden && !(info & info_no_cursor_emulation) && current_mode().text && height > 8 &&
-      first < 0x20 && last < 8) {
+  // A hidden cursor (bit 5 of CH) becomes a start line below the end line, as
+  // DOSBox's BIOS programs it.
+  if ((r.ch & 0x60) == 0x20) {
+    first = 0x1E;
+    last = 0x00;
+  } else if (!(info & info_no_cursor_emulation) && current_mode().text && height > 8 &&
+             first < 0x20 && last < 8) {
     const uint8_t bottom = uint8_t(height - 1);
     if (last < first) {
       if (last != 0) {
@@ -466,7 +470,9 @@ void VideoBios::scroll(Regs& r, bool up) {
   std::function<void(unsigned)> fill_row;
   if (mode.text) {
     const uint32_t base = mode.memory_linear + mem.read16(bda::linear + bda::page_start);
-    auto cell = [&](unsigned row, unsigned col) { return base + 2 * (row * columns + col); };
+    auto cell = [base, columns](unsigned row, unsigned col) {
+      return base + 2 * (row * columns + col);
+    };
     move_row = [&, cell](unsigned to, unsigned from) {
       for (unsigned c = left; c <= right; ++c) mem.write16(cell(to, c), mem.read16(cell(from, c)));
     };
