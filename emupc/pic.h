@@ -69,7 +69,7 @@ class Pic : public IoDevice {
   bool auto_eoi_ = false;
   bool read_isr_ = false;
   bool poll_ = false;
-  // Initialisation: which word port 21h takes next (0 = none, the mask).
+  // What a write to port 21h is: the mask, or the next word of an initialisation.
   enum class Expect : uint8_t { mask, icw2, icw3, icw4 } expect_ = Expect::mask;
   bool single_ = false;
   bool needs_icw4_ = false;
