@@ -428,6 +428,23 @@ TEST(VgaBios, BitSevenKeepsVideoMemoryAndIsRecorded) {
   }
 }
 
+TEST(VgaBios, AnEgaWith128KHas32KPlanes) {
+  MachineConfig c;
+  c.adapter = AdapterKind::ega_colour;
+  c.start_mode = 0x10;
+  c.video_memory_kb = 128;
+  Machine m(c);
+  EXPECT_EQ(bda8(m, emupc::bda::ega_info), 0x20);
+  EXPECT_EQ(bios(m, 0x1200, 0x0010).bl, 0x01) << "BL = 1: 128K";
+  m.write8(0xA000, 0x8010, 0x5A);  // beyond 32K: the plane repeats
+  EXPECT_EQ(m.read8(0xA000, 0x0010), 0x5A);
+  c.video_memory_kb = 64;
+  EXPECT_THROW(Machine{c}, std::invalid_argument);
+  c.adapter = AdapterKind::vga;
+  c.video_memory_kb = 128;
+  EXPECT_THROW(Machine{c}, std::invalid_argument);
+}
+
 TEST(VgaBios, DefaultPaletteLoadingOffKeepsPaletteAndDac) {
   auto m = machine(AdapterKind::vga, 0x12);
   const VgaCore& vga = *m->vga();
