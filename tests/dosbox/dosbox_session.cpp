@@ -72,7 +72,7 @@ std::string configuration(const Session& s, const fs::path& dir) {
   std::ostringstream c;
   c << "[sdl]\nusescancodes=false\n"
     << "[dosbox]\nmachine=" << s.machine << "\nmemsize=16\n"
-    << "[cpu]\ncore=auto\ncputype=auto\ncycles=" << s.cycles << "\n"
+    << "[cpu]\ncore=" << s.core << "\ncputype=auto\ncycles=" << s.cycles << "\n"
     << "[mixer]\nnosound=true\n"
     << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"

@@ -37,6 +37,7 @@ struct Session {
   std::string dosbox = "dosbox";
   int time_limit_seconds = 60;
   std::string cycles = "max";  // DOSBox cycles= value: "max", or "fixed 20000" for timing
+  std::string core = "auto";   // DOSBox core= value: "normal" counts cycles per instruction
 };
 
 struct BatchResult {
