@@ -2,6 +2,7 @@
 
 #include "adapter/adapter.h"
 #include "driver/messages.h"
+#include "driver/plane_dispatch.h"
 #include "driver/run_path.h"
 #include "driver/state.h"
 #include "payload/picture_header.h"
@@ -43,6 +44,13 @@ void viewer_main(uint16_t psp_segment) {
 
   if (!buffer_mode()) detect_adapter();
   load_picture_header();
+
+  // Buffers of a resident capture program: the bit planes go there at once, and nothing
+  // is shown. A line-coded picture has no bit planes to give.
+  if (buffer_mode()) {
+    if (!line_coded()) decode_planes();
+    end_program();
+  }
 
   check_requirements();
 

@@ -36,6 +36,11 @@ struct __attribute__((packed)) ViewerState {
   uint32_t dac_table_ptr;  // image offset of the DAC table
   uint32_t stream_ptr;     // image offset of the first stream byte
 
+  // Plane decoding: where the stream being decoded goes, and the 64K segment of the
+  // load image through which it is being read.
+  uint16_t target_segment;
+  uint16_t source_segment;
+
   // Adapter.
   uint8_t screen_rows;
   uint16_t crtc_port;
@@ -71,6 +76,8 @@ constexpr ViewerState kInitialState = {
     .register_block = {},
     .dac_table_ptr = 0,
     .stream_ptr = 0,
+    .target_segment = screen_segment,
+    .source_segment = 0,
     .screen_rows = 0,
     .crtc_port = 0,
     .status_port = 0,

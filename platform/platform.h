@@ -29,6 +29,27 @@ uint16_t far_read16(uint16_t seg, uint16_t off);
 void far_write8(uint16_t seg, uint16_t off, uint8_t value);
 void far_write16(uint16_t seg, uint16_t off, uint16_t value);
 
+// Two far windows for bulk work: a source that is only read and a target that is
+// written, each selected once by segment and then addressed by offset alone. On DOS the
+// source window is FS and the target GS, so that a loop over them loads no segment
+// register. A window holds until it is selected again, except that a far_read/far_write
+// above reuses the source window's register and a software interrupt may change both:
+// select them again after either. Port operations and interrupts on/off keep them.
+// Every range stays within its segment: offset + count never passes 10000h.
+void select_source(uint16_t seg);
+void select_target(uint16_t seg);
+uint8_t source_read8(uint16_t off);
+// The byte at `off`, and `off` moved on past it.
+uint8_t source_next8(uint16_t& off);
+void target_write8(uint16_t off, uint8_t value);
+// `count` bytes of `value` (or `count` words, for video memory 16 bits at a time) from
+// target offset `off` on; `off` ends behind them.
+void target_fill8(uint16_t& off, uint16_t count, uint8_t value);
+void target_fill16(uint16_t& off, uint16_t count, uint16_t value);
+// `count` bytes from the source window at `source_off` to the target window at
+// `target_off`, in ascending order; both offsets end behind them.
+void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count);
+
 // A software interrupt (10h, 16h or 21h) with the registers of `r`, which receives the
 // registers and flags as the handler left them.
 void int_call(uint8_t vector, Regs& r);

@@ -1,7 +1,7 @@
 // The platform seam on real DOS: ports, far memory and interrupts through inline
 // assembly. Compiled code always runs with DS = ES = SS = CS (the stub's code segment);
-// far memory goes through FS only, so that the string instructions that gcc inlines
-// through ES keep working. The software interrupt call is in startup.S.
+// far memory goes through FS and GS only, so that the string instructions that gcc
+// inlines through ES keep working. The software interrupt call is in startup.S.
 #include "platform/platform.h"
 
 #include <stddef.h>
@@ -78,6 +78,49 @@ void far_write16(uint16_t seg, uint16_t off, uint16_t value) {
                :
                : "r"(seg), "r"(uint32_t(off)), "r"(value)
                : "memory");
+}
+
+// The two windows. Source offsets go in SI and target offsets in DI, as the string
+// instructions want them, so that a loop keeps each in its register; every access is
+// a plain 16-bit address without prefixes. The bulk operations borrow ES for the
+// string instruction and give the program's own ES back before compiled code runs on.
+void select_source(uint16_t seg) { asm volatile("movw %w0, %%fs" : : "r"(seg)); }
+
+void select_target(uint16_t seg) { asm volatile("movw %w0, %%gs" : : "r"(seg)); }
+
+uint8_t source_read8(uint16_t off) {
+  uint8_t value;
+  asm volatile("movb %%fs:(%%si), %0" : "=q"(value) : "S"(off));
+  return value;
+}
+
+uint8_t source_next8(uint16_t& off) {
+  uint8_t value;
+  asm volatile("lodsb %%fs:(%%si), %%al" : "=a"(value), "+S"(off));
+  return value;
+}
+
+void target_write8(uint16_t off, uint8_t value) {
+  asm volatile("movb %1, %%gs:(%%di)" : : "D"(off), "q"(value));
+}
+
+void target_fill8(uint16_t& off, uint16_t count, uint8_t value) {
+  asm volatile("pushw %%es\n\tpushw %%gs\n\tpopw %%es\n\trep stosb\n\tpopw %%es"
+               : "+D"(off), "+c"(count)
+               : "a"(value));
+}
+
+void target_fill16(uint16_t& off, uint16_t count, uint16_t value) {
+  asm volatile("pushw %%es\n\tpushw %%gs\n\tpopw %%es\n\trep stosw\n\tpopw %%es"
+               : "+D"(off), "+c"(count)
+               : "a"(value));
+}
+
+void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  asm volatile(
+      "pushw %%es\n\tpushw %%gs\n\tpopw %%es\n\trep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+      "popw %%es"
+      : "+S"(source_off), "+D"(target_off), "+c"(count));
 }
 
 FarPtr data_address(const void* p) {

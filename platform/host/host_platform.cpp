@@ -1,6 +1,7 @@
 // The platform seam on the host: every operation of platform/platform.h is a program
 // operation of the bound emulated PC.
 #include <stdexcept>
+#include <string>
 
 #include "driver/state.h"
 #include "emupc/dos.h"
@@ -15,6 +16,26 @@ emupc::Machine* machine = nullptr;
 uint16_t code_segment = 0;
 ViewerState* state_record = nullptr;
 
+// The source and target windows. On DOS they are segment registers that other far
+// accesses (the source) and BIOS or DOS calls (both) may change; here such a call
+// makes the window unusable until it is selected again, so that a program that would
+// read or write through a stale segment register on DOS fails here.
+struct Window {
+  uint16_t seg = 0;
+  bool valid = false;
+  const char* name;
+};
+Window source_window{0, false, "source"};
+Window target_window{0, false, "target"};
+
+uint16_t window_segment(const Window& w) {
+  if (!w.valid)
+    throw std::logic_error(std::string("the ") + w.name +
+                           " window is used without being selected since the last call that "
+                           "may change it");
+  return w.seg;
+}
+
 }  // namespace
 
 namespace host {
@@ -27,6 +48,7 @@ PlatformBinding::PlatformBinding(emupc::Machine& m) {
   // The record as the file holds it: the stub's data area, loaded with the image.
   state_record = reinterpret_cast<ViewerState*>(m.memory().host_pointer(at, sizeof(ViewerState)));
   code_segment = program->cs;
+  source_window.valid = target_window.valid = false;
   machine = &m;
 }
 
@@ -34,6 +56,7 @@ PlatformBinding::~PlatformBinding() {
   machine = nullptr;
   state_record = nullptr;
   code_segment = 0;
+  source_window.valid = target_window.valid = false;
 }
 
 emupc::Machine& bound_machine() {
@@ -53,19 +76,81 @@ void interrupts_off() { host::bound_machine().cli(); }
 
 void interrupts_on() { host::bound_machine().sti(); }
 
-uint8_t far_read8(uint16_t seg, uint16_t off) { return host::bound_machine().read8(seg, off); }
+uint8_t far_read8(uint16_t seg, uint16_t off) {
+  source_window.valid = false;
+  return host::bound_machine().read8(seg, off);
+}
 
-uint16_t far_read16(uint16_t seg, uint16_t off) { return host::bound_machine().read16(seg, off); }
+uint16_t far_read16(uint16_t seg, uint16_t off) {
+  source_window.valid = false;
+  return host::bound_machine().read16(seg, off);
+}
 
 void far_write8(uint16_t seg, uint16_t off, uint8_t value) {
+  source_window.valid = false;
   host::bound_machine().write8(seg, off, value);
 }
 
 void far_write16(uint16_t seg, uint16_t off, uint16_t value) {
+  source_window.valid = false;
   host::bound_machine().write16(seg, off, value);
 }
 
-void int_call(uint8_t vector, Regs& r) { host::bound_machine().int_call(vector, r); }
+void select_source(uint16_t seg) {
+  host::bound_machine();
+  source_window.seg = seg;
+  source_window.valid = true;
+}
+
+void select_target(uint16_t seg) {
+  host::bound_machine();
+  target_window.seg = seg;
+  target_window.valid = true;
+}
+
+uint8_t source_read8(uint16_t off) {
+  return host::bound_machine().read8(window_segment(source_window), off);
+}
+
+uint8_t source_next8(uint16_t& off) {
+  const uint8_t value = source_read8(off);
+  ++off;
+  return value;
+}
+
+void target_write8(uint16_t off, uint8_t value) {
+  host::bound_machine().write8(window_segment(target_window), off, value);
+}
+
+// The string instructions on DOS use 16-bit offsets: a range past the segment's end
+// would wrap to its start there. Such a range is refused before the first byte.
+void target_fill8(uint16_t& off, uint16_t count, uint8_t value) {
+  emupc::Machine& m = host::bound_machine();
+  const uint16_t seg = window_segment(target_window);
+  emupc::Memory::check_within_segment(seg, off, count);
+  for (uint16_t i = 0; i < count; ++i) m.write8(seg, off++, value);
+}
+
+void target_fill16(uint16_t& off, uint16_t count, uint16_t value) {
+  emupc::Machine& m = host::bound_machine();
+  const uint16_t seg = window_segment(target_window);
+  emupc::Memory::check_within_segment(seg, off, 2 * uint32_t(count));
+  for (uint16_t i = 0; i < count; ++i, off = uint16_t(off + 2)) m.write16(seg, off, value);
+}
+
+void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  emupc::Machine& m = host::bound_machine();
+  const uint16_t from = window_segment(source_window);
+  const uint16_t to = window_segment(target_window);
+  emupc::Memory::check_within_segment(from, source_off, count);
+  emupc::Memory::check_within_segment(to, target_off, count);
+  for (uint16_t i = 0; i < count; ++i) m.write8(to, target_off++, m.read8(from, source_off++));
+}
+
+void int_call(uint8_t vector, Regs& r) {
+  source_window.valid = target_window.valid = false;
+  host::bound_machine().int_call(vector, r);
+}
 
 // Program data in emulated memory is addressed from the code segment when it lies in
 // its 64K, as the stub addresses its own data; anything else in emulated memory by its

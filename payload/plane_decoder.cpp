@@ -1,0 +1,142 @@
+#include "payload/plane_decoder.h"
+
+#include "display/vga_registers.h"
+#include "driver/state.h"
+#include "payload/image_reader.h"
+#include "payload/picture_header.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A mark above the eight flag bits: once the items of a group have been shifted out of
+// the flag, only the mark is left.
+constexpr uint16_t group_end_mark = 0x100;
+// The most a group can read (its flag byte and eight runs) and write (eight runs of 255).
+constexpr uint16_t group_input_max = 1 + 8 * 2;
+constexpr uint16_t group_output_max = 8 * 255;
+
+constexpr uint8_t mode_640x480_mono = 0x11;
+
+// Decodes whole groups from source offset `in` on while a group begins at or before
+// `last`, so that every byte a group may read lies in the source window. A group that
+// cannot fill the plane is decoded without a look at the output, its eight items
+// unrolled (eight literals are one copy); near the end of the plane the output is
+// looked at once per item. Returns true once the plane is full.
+__attribute__((flatten)) bool decode_window(uint16_t& in_at, uint16_t last, uint16_t& out_at,
+                                            uint16_t limit) {
+  // Offsets in locals, so that they stay in the registers that the string
+  // instructions use.
+  uint16_t in = in_at;
+  uint16_t out = out_at;
+  // Below this offset a group cannot fill the plane.
+  const uint16_t unchecked_end = limit > group_output_max ? uint16_t(limit - group_output_max) : 0;
+  bool full = false;
+  do {
+    const uint8_t flag = source_next8(in);
+    if (out < unchecked_end) {
+      if (flag == 0) {
+        copy_to_target(in, out, 8);
+        continue;
+      }
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) {
+        if (flag & (1 << i)) {
+          const uint8_t count = source_next8(in);
+          target_fill8(out, count, source_next8(in));
+        } else {
+          target_write8(out, source_next8(in));
+          ++out;
+        }
+      }
+    } else {
+      for (uint16_t items = uint16_t(flag | group_end_mark); items != 1; items >>= 1) {
+        if (items & 1) {
+          uint16_t count = source_next8(in);
+          const uint8_t value = source_next8(in);
+          const uint16_t room = uint16_t(limit - out);
+          if (count >= room) {
+            count = room;
+            full = true;
+          }
+          target_fill8(out, count, value);
+          if (full) break;
+        } else {
+          target_write8(out, source_next8(in));
+          if (++out == limit) {
+            full = true;
+            break;
+          }
+        }
+      }
+      if (full) break;
+    }
+  } while (in <= last);
+  in_at = in;
+  out_at = out;
+  return full;
+}
+
+// The next stream byte, checked against the end of the load image; the source window
+// moves on by 64K when the offset wraps.
+bool next_byte(ImageReader& src, uint8_t& value) {
+  if (src.left == 0) return false;
+  --src.left;
+  value = source_next8(src.off);
+  if (src.off == 0) {
+    src.seg = uint16_t(src.seg + 0x1000);
+    state().source_segment = src.seg;
+    select_source(src.seg);
+  }
+  return true;
+}
+
+// One group read byte by byte, for the few groups that lie across the end of a 64K
+// window or near the end of the image. Returns false when decoding ends.
+bool decode_group_checked(ImageReader& src, uint16_t& out, uint16_t limit) {
+  uint8_t flag;
+  if (!next_byte(src, flag)) return false;
+  for (uint8_t item = 1; item != 0; item = uint8_t(item << 1)) {
+    uint8_t value;
+    if (!next_byte(src, value)) return false;
+    uint16_t count = 1;
+    if (flag & item) {
+      count = value;
+      if (!next_byte(src, value)) return false;
+    }
+    const uint16_t room = uint16_t(limit - out);
+    target_fill8(out, count < room ? count : room, value);
+    if (out == limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void decode_plane_stream(uint32_t start, uint8_t plane_bit) {
+  ViewerState& st = state();
+  const uint16_t target = st.target_segment;
+  if (target == screen_segment && picture_mode() != mode_640x480_mono &&
+      !(st.register_block[regblock::memory_mode] & vga::memory_mode_chain4))
+    vga::seq_write(vga::Seq::map_mask, plane_bit);
+
+  const uint16_t limit = header_word(header::plane_byte_count);
+  if (limit == 0) return;
+  ImageReader src = image_reader_at(start);
+  uint16_t out = 0;
+  select_target(target);
+  for (;;) {
+    st.source_segment = src.seg;
+    select_source(src.seg);
+    const uint32_t to_segment_end = 0x10000 - uint32_t(src.off);
+    const uint32_t window = src.left < to_segment_end ? src.left : to_segment_end;
+    if (window > group_input_max) {
+      const uint16_t first = src.off;
+      const uint16_t last = uint16_t(first + window - group_input_max - 1);
+      const bool full = decode_window(src.off, last, out, limit);
+      src.left -= uint16_t(src.off - first);
+      if (full) return;
+    } else if (!decode_group_checked(src, out, limit)) {
+      return;
+    }
+  }
+}
