@@ -1,6 +1,9 @@
 #include "driver/driver.h"
 
 #include "adapter/adapter.h"
+#include "display/mode.h"
+#include "display/palette.h"
+#include "display/register_block.h"
 #include "driver/messages.h"
 #include "driver/plane_dispatch.h"
 #include "driver/run_path.h"
@@ -14,6 +17,9 @@ constexpr Message insufficient_memory = message("Insufficient memory.");
 
 constexpr uint8_t stderr_handle = 2;
 constexpr char line_end[2] = {0x0D, 0x0A};
+
+// Header byte 28 that has the captured registers programmed after the mode set.
+constexpr uint8_t register_setup_program = 9;
 
 // DOS function 40h: write to a handle. The result is not looked at.
 void write_handle(uint8_t handle, const char* text, uint16_t length) {
@@ -53,7 +59,13 @@ void viewer_main(uint16_t psp_segment) {
   }
 
   check_requirements();
+  // A line-coded picture needs the chipset's mode and the work buffer first.
+  if (line_coded()) end_program();
 
+  set_picture_mode(picture_mode());
+  if (st.picture_header[header::register_setup] == register_setup_program) program_register_block();
+  decode_planes();
+  show_picture();
   end_program();
 }
 

@@ -21,7 +21,9 @@ struct ViewerRunOptions {
   emupc::MachineConfig machine;  // adapter, operator's screen, memory, DOS failure switches
   emupc::LoadOptions load;       // command tail (with or without 0Dh), poison byte
   std::vector<emupc::GuardRange> guards;
-  // Guards everything of the program's block past the load image its header declares.
+  // Guards everything of the program's block past the load image its header declares,
+  // except the operator's palette record that a planar picture keeps at the start of its
+  // stream area, which may run past a short payload.
   bool guard_beyond_image = false;
 };
 
