@@ -1,7 +1,9 @@
 // What the screen holds under DOSBox, read back with VGADUMP.COM and compared byte for
 // byte with what the host computes: first a screen of known contents (VGAFILL.COM) and
 // the quiet answer that VGADUMP gives the program it runs, so that the dump tool itself
-// is known to be right; then pictures shown by the real viewer stub.
+// is known to be right; then pictures shown by the real viewer stub, each compared with
+// the host's decode of the same file: the picture's mode, every plane byte (zero beyond
+// the plane byte count), and on a VGA the attribute palette, overscan and DAC table.
 //
 //   dosbox_display MACHINE     ega or vgaonly; exit 0 when every case passes
 #include <CLI/CLI.hpp>
@@ -14,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "builder/fixtures.h"
+#include "builder/inspect.h"
+#include "builder/picture_file.h"
+#include "builder/planar.h"
 #include "tests/dosbox/dosbox_session.h"
 #include "tests/dosbox/screen_dump.h"
 
@@ -59,6 +65,69 @@ ExpectedScreen filled_screen(uint8_t mode) {
   return e;
 }
 
+// The screen a picture executable should leave, from the host's reading of the file:
+// the inspector places the streams, the host decoder decodes them.
+ExpectedScreen picture_screen(const std::vector<uint8_t>& file) {
+  const builder::Report report = builder::inspect(file);
+  if (!report.well_formed() || !report.picture || report.picture->streams.size() != 4)
+    throw std::runtime_error("fixture is not a well-formed four-plane picture");
+  const builder::PictureInfo& p = *report.picture;
+  ExpectedScreen e;
+  e.mode = p.header.mode();
+  for (size_t k = 0; k < 4; ++k) {
+    const builder::StreamExtent& s = p.streams[k];
+    const auto stream = std::span<const uint8_t>(file).subspan(size_t(s.file_offset), *s.size);
+    const builder::PlaneDecode d = builder::decode_plane_stream(stream, p.header.plane_byte_count);
+    e.planes[k] = d.plane;
+    e.planes[k].resize(dosbox::dump_plane_bytes, 0x00);  // the mode set cleared the rest
+  }
+  for (size_t i = 0; i < 16; ++i) e.attribute_palette[i] = p.header.attribute_palette[i] & 0x3F;
+  e.overscan = p.header.overscan;
+  const auto dac =
+      std::span<const uint8_t>(file).subspan(size_t(p.dac_table_offset), layout::dac_table_bytes);
+  std::copy(dac.begin(), dac.end(), e.dac.begin());
+  return e;
+}
+
+// Colours other than the shipped ones: attribute values with bits 6 and 7 set (loaded
+// without them), an overscan value with bit 7 set (loaded as it is), and a DAC table in
+// which all 256 colours differ from black and from their neighbours.
+builder::PictureColours unusual_colours(uint8_t mode) {
+  builder::PictureColours c = builder::fixture::shipped_colours(mode);
+  for (size_t i = 0; i < 16; ++i) c.attribute_palette[i] = uint8_t(0xC0 | (5 * i + 1));
+  c.overscan = 0x9C;
+  builder::DacTable dac{};
+  for (size_t n = 0; n < dac.size(); ++n) dac[n] = uint8_t((37 * n + n / 64 + 5) & 0x3F);
+  c.dac_table = dac;
+  return c;
+}
+
+struct Picture {
+  const char* name;  // DOS base name of the run; the picture is PIC + its mode
+  uint8_t mode;
+  bool noisy;  // pseudo-random pixels: the streams together pass 64K of the load image
+  bool vga_only;
+};
+
+constexpr Picture pictures[] = {
+    {"SHOW10", 0x10, false, false},
+    {"SHOW12", 0x12, false, true},
+    {"NOISE10", 0x10, true, false},
+    {"NOISE12", 0x12, true, true},
+};
+
+std::vector<uint8_t> picture_file(const Picture& pic) {
+  const builder::PlanarMode& mode = *builder::find_planar_mode(pic.mode);
+  const builder::IndexedImage pixels = builder::fixture::pixels_for_mode(mode, pic.noisy);
+  builder::PayloadParts parts =
+      pic.noisy ? builder::planar_payload(mode, pixels, unusual_colours(pic.mode))
+                : builder::fixture::shipped_style_parts(pic.mode, pixels);
+  // Like two streams of a shipped picture: a byte behind the last item that decoding
+  // never reads, so the next stream begins one byte after decoding stopped.
+  if (!pic.noisy) builder::fixture::add_trailing_bytes(parts, 1, 1);
+  return builder::wrap_payload(builder::assemble_payload(parts));
+}
+
 struct Tools {
   std::vector<uint8_t> vgadump, vgafill, askquiet;
 };
@@ -71,6 +140,13 @@ std::vector<ScreenCase> cases_for(const std::string& machine, const Tools& tools
   if (vga) cases.push_back({"FILL12", {fill}, "VGAFILL.COM 12", 0, filled_screen(0x12)});
   // The first request gets the quiet answer, the palette handshake none: return code 0.
   cases.push_back({"QUIET", {{"ASKQUIET.COM", tools.askquiet}}, "ASKQUIET.COM", 0, std::nullopt});
+  for (const Picture& pic : pictures) {
+    if (pic.vga_only && !vga) continue;
+    const std::string file_name =
+        std::string(pic.noisy ? "NPIC" : "PIC") + (pic.mode == 0x10 ? "10" : "12") + ".EXE";
+    const std::vector<uint8_t> file = picture_file(pic);
+    cases.push_back({pic.name, {{file_name, file}}, file_name, 0, picture_screen(file)});
+  }
   return cases;
 }
 
