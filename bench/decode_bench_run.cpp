@@ -1,0 +1,265 @@
+// Decoding benchmark: how fast the viewer core's plane stream decoder, built for DOS,
+// decodes a large photo-like picture, against a hand-written 386 assembly decoder of the
+// same streams and against plain copies of the planes. Runs the DOS benchmark program
+// (bench/decode_bench.cpp) under DOSBox with a fixed number of cycles per millisecond and
+// prints the BIOS ticks of each; a program that prints figures, not a test.
+//
+//   decode_bench [--runs N] [--cycles C] [--seed S] [--picture-only]
+//
+// DOSBox's normal core at fixed cycles counts one cycle for each instruction and for
+// each repetition of a string instruction, so the figures compare instruction counts
+// (rep movsb: one a byte), not the clock cycles of a particular processor. The
+// defaults, 1000 decodes at 20000 cycles a millisecond, take under a minute.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/fixtures.h"
+#include "builder/picture_file.h"
+#include "builder/planar.h"
+#include "tests/dosbox/dosbox_session.h"
+
+namespace {
+
+// A photo-like 16-colour picture: fractal value noise (smooth shapes, finer detail on
+// top) over a vertical gradient, quantised to 16 shades with a light ordered dither.
+// Its planes mix long runs (flat areas) with stretches of literals (edges, dithered
+// transitions), and code to about the size of a captured 640x480 photograph: near 23%
+// of the planes, some 35000 bytes.
+builder::IndexedImage photo_pixels(int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<float> value(size_t(width) * size_t(height), 0.0f);
+  float total = 0;
+  for (int cell = 160, octave = 0; cell >= 10; cell /= 2, ++octave) {
+    const float amplitude = std::pow(0.4f, float(octave));
+    total += amplitude;
+    const int gw = width / cell + 2, gh = height / cell + 2;
+    std::vector<float> grid(size_t(gw) * size_t(gh));
+    for (float& g : grid) g = unit(rng);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float fx = float(x) / float(cell), fy = float(y) / float(cell);
+        const int ix = int(fx), iy = int(fy);
+        float tx = fx - float(ix), ty = fy - float(iy);
+        tx = tx * tx * (3 - 2 * tx);
+        ty = ty * ty * (3 - 2 * ty);
+        auto at = [&](int i, int j) { return grid[size_t(j) * size_t(gw) + size_t(i)]; };
+        const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+        const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+        value[size_t(y) * size_t(width) + size_t(x)] += amplitude * (top + (bottom - top) * ty);
+      }
+  }
+  // Neighbouring shades differ in one or two bits of their colour numbers, each bit about
+  // as often as the others, as in a picture whose palette is not ordered by brightness:
+  // all four planes carry detail.
+  static constexpr uint8_t colour_of_level[16] = {15, 10, 12, 13, 11, 3,  6, 5,
+                                                  9,  0,  1,  7,  4,  14, 2, 8};
+  static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  builder::IndexedImage img;
+  img.width = width;
+  img.height = height;
+  img.pixels.resize(value.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float v = 0.35f * float(y) / float(height) +
+                      0.65f * value[size_t(y) * size_t(width) + size_t(x)] / total;
+      const float dither = (float(bayer[y & 3][x & 3]) / 16.0f - 0.47f) * 0.2f;
+      const float level = (v - 0.2f) * 16.0f + dither;
+      img.pixels[size_t(y) * size_t(width) + size_t(x)] =
+          colour_of_level[std::clamp(int(std::floor(level)), 0, 15)];
+    }
+  return img;
+}
+
+// What a plane stream is made of: the decoders' work per picture.
+struct StreamStats {
+  size_t groups = 0, literals = 0, runs = 0, run_bytes = 0;
+};
+
+StreamStats stream_stats(std::span<const uint8_t> s, uint16_t plane_bytes) {
+  StreamStats st;
+  size_t in = 0, out = 0;
+  while (out < plane_bytes && in < s.size()) {
+    const uint8_t flag = s[in++];
+    ++st.groups;
+    for (int i = 0; i < 8 && out < plane_bytes && in < s.size(); ++i) {
+      if (flag & (1 << i)) {
+        const size_t count = s[in];
+        in += 2;
+        ++st.runs;
+        st.run_bytes += count;
+        out += count;
+      } else {
+        ++st.literals;
+        ++in;
+        ++out;
+      }
+    }
+  }
+  return st;
+}
+
+// The checksum the DOS program reports: over the four planes in order, a running sum of
+// the bytes (low word) and a running sum of those sums (high word), 16 bits each.
+uint32_t plane_checksum(const std::vector<std::vector<uint8_t>>& planes) {
+  uint16_t a = 0, b = 0;
+  for (const auto& p : planes)
+    for (const uint8_t v : p) {
+      a = uint16_t(a + v);
+      b = uint16_t(b + a);
+    }
+  return uint32_t(b) << 16 | a;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  if (bytes.empty()) throw std::runtime_error("cannot read " + path);
+  return bytes;
+}
+
+// The benchmark program with the payload behind it, wrapped like a picture executable.
+std::vector<uint8_t> bench_executable(std::vector<uint8_t> segment,
+                                      const std::vector<uint8_t>& payload) {
+  const uint64_t length =
+      layout::exe_header_bytes + layout::banner_bytes + segment.size() + payload.size();
+  const uint16_t pages = builder::page_count_for(length);
+  segment[layout::state_offset] = uint8_t(pages & 0xFF);
+  segment[layout::state_offset + 1] = uint8_t(pages >> 8);
+  std::vector<uint8_t> file;
+  const auto head = builder::exe_header(length);
+  file.insert(file.end(), head.begin(), head.end());
+  const auto banner = builder::banner();
+  file.insert(file.end(), banner.begin(), banner.end());
+  file.insert(file.end(), segment.begin(), segment.end());
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+std::map<std::string, std::string> figures(const std::string& text) {
+  std::map<std::string, std::string> f;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t blank = line.find(' ');
+    f[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Times the viewer core's plane stream decoder under DOSBox"};
+  int runs = 1000;
+  int cycles = 20000;
+  uint32_t seed = 1;
+  bool picture_only = false;
+  dosbox::Session session;
+  session.machine = "vgaonly";
+  session.core = "normal";
+  session.dosrun_com = DOSRUN_COM_PATH;
+  session.time_limit_seconds = 600;
+  app.add_option("--runs", runs, "decodes of the whole picture per figure")
+      ->check(CLI::Range(1, 9999));
+  app.add_option("--cycles", cycles, "DOSBox fixed cycles per millisecond")
+      ->check(CLI::Range(1000, 200000));
+  app.add_option("--seed", seed, "seed of the photo-like picture");
+  app.add_flag("--picture-only", picture_only, "describe the picture, do not run DOSBox");
+  app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped");
+  app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  CLI11_PARSE(app, argc, argv);
+  session.cycles = "fixed " + std::to_string(cycles);
+
+  try {
+    const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
+    const builder::IndexedImage pixels = photo_pixels(mode.width, mode.height, seed);
+    const builder::PayloadParts parts =
+        builder::planar_payload(mode, pixels, builder::fixture::shipped_colours(0x12));
+    const std::vector<uint8_t> payload = builder::assemble_payload(parts);
+    const uint16_t plane_bytes = parts.header.plane_byte_count;
+
+    std::vector<std::vector<uint8_t>> planes;
+    StreamStats all;
+    std::printf("picture: mode 12h, %dx%d, 4 planes of %u bytes; streams", mode.width, mode.height,
+                plane_bytes);
+    size_t stream_total = 0;
+    for (const auto& s : parts.streams) {
+      planes.push_back(builder::decode_plane_stream(s, plane_bytes).plane);
+      const StreamStats st = stream_stats(s, plane_bytes);
+      all.groups += st.groups;
+      all.literals += st.literals;
+      all.runs += st.runs;
+      all.run_bytes += st.run_bytes;
+      stream_total += s.size();
+      std::printf(" %zu", s.size());
+    }
+    std::printf(" = %zu bytes (%.1f%% of the planes)\n", stream_total,
+                100.0 * double(stream_total) / (4.0 * plane_bytes));
+    std::printf(
+        "per picture: %zu flag bytes, %zu literals, %zu runs writing %zu bytes "
+        "(%.1f a run)\n",
+        all.groups, all.literals, all.runs, all.run_bytes,
+        all.runs ? double(all.run_bytes) / double(all.runs) : 0.0);
+    if (picture_only) return 0;
+
+    const std::vector<uint8_t> file = bench_executable(read_file(BENCH_SEGMENT_PATH), payload);
+    std::printf("DOSBox: machine %s, core %s, cycles %s; %d decodes of the picture a figure\n",
+                session.machine.c_str(), session.core.c_str(), session.cycles.c_str(), runs);
+    std::fflush(stdout);
+    const dosbox::BatchResult batch =
+        dosbox::run_batch(session, {{"BENCH", file, std::to_string(runs)}});
+    if (!batch.error.empty() || batch.outcomes.empty() || batch.outcomes[0].exit_code != 0) {
+      std::printf("the benchmark did not run: %s\n",
+                  batch.error.empty() ? "no return code 0" : batch.error.c_str());
+      if (!batch.outcomes.empty())
+        std::printf("handle 2: \"%s\"\n", dosbox::visible(batch.outcomes[0].handle2).c_str());
+      std::printf("files left in %s\n", batch.dir.c_str());
+      return 1;
+    }
+    dosbox::remove_dir(batch);
+    auto f = figures(batch.outcomes[0].handle2);
+    char expected_sum[16];
+    std::snprintf(expected_sum, sizeof expected_sum, "%X", plane_checksum(planes));
+    if (f["check"] != "agree" || f["checksum"] != expected_sum) {
+      std::printf(
+          "the decoders do not agree with the host's decode: check %s, checksum %s "
+          "(host %s)\n",
+          f["check"].c_str(), f["checksum"].c_str(), expected_sum);
+      return 1;
+    }
+    std::printf("both decoders agree with the host's decode (checksum %s); DOSBox ran %.1f s\n",
+                expected_sum, batch.seconds);
+
+    const double tick_ms = 65536.0 * 1000.0 / 1193182.0;  // the BIOS tick: 54.9 ms
+    const double assembly = std::stod(f["assembly_ticks"]);
+    std::printf("\n%-26s %8s %16s %12s\n", "", "ticks", "ms per picture", "x assembly");
+    const std::pair<const char*, const char*> rows[] = {
+        {"compiled decoder", "compiled_ticks"},
+        {"assembly yardstick", "assembly_ticks"},
+        {"copy of the planes, movsb", "copy_movsb_ticks"},
+        {"copy of the planes, movsd", "copy_movsd_ticks"},
+    };
+    for (const auto& [label, key] : rows) {
+      const double t = std::stod(f[key]);
+      std::printf("%-26s %8.0f %16.2f %12.3f\n", label, t, t * tick_ms / runs,
+                  assembly > 0 ? t / assembly : 0.0);
+    }
+    const double ratio = assembly > 0 ? std::stod(f["compiled_ticks"]) / assembly : 0.0;
+    std::printf("\ncompiled / assembly = %.3f (target at most 1.25)\n", ratio);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "decode_bench: %s\n", e.what());
+    return 2;
+  }
+}
