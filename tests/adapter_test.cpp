@@ -48,10 +48,11 @@ TEST_P(Detection, KeepsAdapterFactsAndOperatorScreen) {
   EXPECT_EQ(st.saved_cursor_shape, c.cursor_shape);
   EXPECT_EQ(st.saved_attribute, c.attribute);
 
-  // The BIOS is asked in a fixed order; the page of the video state query is the one
-  // the character and cursor queries name.
+  // The BIOS is asked in a fixed order, before the mode set; the page of the video
+  // state query is the one the character and cursor queries name.
   std::vector<TraceEvent> video = run.trace.interrupts(0x10);
-  ASSERT_EQ(video.size(), 5u);
+  ASSERT_GE(video.size(), 6u);
+  EXPECT_EQ(video[5].in.ax, 0x1201);  // default palette loading off, for the mode set
   EXPECT_EQ(video[0].in.ax, 0x1130);
   EXPECT_EQ(video[0].in.bh, 0);
   EXPECT_EQ(video[0].in.dl, 0);

@@ -58,7 +58,9 @@ TEST_P(WholeRun, GivesTheSameBytesAndExitCodeAsDosbox) {
   // A planar picture needs no DOS memory call; a refusal leaves the screen alone.
   for (const TraceEvent& e : run.trace.events()) {
     EXPECT_FALSE(is_memory_call(e)) << emupc::describe(e);
-    EXPECT_FALSE(changes_screen(e)) << emupc::describe(e);
+    if (c.exit_code == 255) {
+      EXPECT_FALSE(changes_screen(e)) << emupc::describe(e);
+    }
   }
 }
 

@@ -122,7 +122,10 @@ TEST(HostPlatform, SeamCallsReachTheMachine) {
     const uint16_t image = uint16_t(psp + 0x10);
     const uint32_t last = declared - 1;
     EXPECT_NO_THROW(far_read8(uint16_t(image + (last >> 4)), uint16_t(last & 0xF)));
-    far_read8(uint16_t(image + (declared >> 4)), uint16_t(declared & 0xF));
+    // Past the end, and past the operator's palette record that a planar picture may
+    // run beyond it (785 bytes from the start of its streams).
+    const uint32_t past = declared + 1024;
+    far_read8(uint16_t(image + (past >> 4)), uint16_t(past & 0xF));
     ADD_FAILURE() << "read past the declared image";
   });
   EXPECT_FALSE(run.exit_code);
