@@ -2,6 +2,7 @@
 
 #include "display/primitives.h"
 #include "display/vga_registers.h"
+#include "driver/resident.h"
 #include "driver/run_path.h"
 #include "driver/state.h"
 #include "payload/image_reader.h"
@@ -50,6 +51,7 @@ void show_picture() {
   save_palette();
   wait_retrace_start();
   blank_display();
+  palette_notice();
 
   for (uint8_t i = 0; i < palette_registers; ++i)
     vga::attr_write(vga::palette_register(i),

@@ -4,10 +4,13 @@
 #include "display/mode.h"
 #include "display/palette.h"
 #include "display/register_block.h"
+#include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/plane_dispatch.h"
+#include "driver/resident.h"
 #include "driver/run_path.h"
 #include "driver/state.h"
+#include "driver/wait.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
 
@@ -48,6 +51,7 @@ void viewer_main(uint16_t psp_segment) {
   ViewerState& st = state();
   st.psp_segment = psp_segment;
 
+  if (!resident_handshake()) parse_command_line();
   if (!buffer_mode()) detect_adapter();
   load_picture_header();
 
@@ -66,7 +70,7 @@ void viewer_main(uint16_t psp_segment) {
   if (st.picture_header[header::register_setup] == register_setup_program) program_register_block();
   decode_planes();
   show_picture();
-  end_program();
+  wait_for_operator();
 }
 
 void write_error_line(const char* text, uint16_t length) {

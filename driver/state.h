@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "payload/layout.h"
+#include "platform/regs.h"
 
 struct __attribute__((packed)) ViewerState {
   // Program driver.
@@ -24,7 +25,10 @@ struct __attribute__((packed)) ViewerState {
   uint16_t key_list_ptr;  // offset in the PSP behind the first "/K", 0 = none
 
   // Wait.
-  uint16_t tick_count;
+  uint16_t tick_count;           // timer interrupts since the wait began
+  FarPtr old_timer_vector;       // what the timer hook chains to, and the end puts back
+  uint8_t pressed_key;           // the key matched against the list
+  uint8_t extended_key_map[23];  // list character per scan code 3Bh..51h, 0 = not accepted
 
   // Resident capture program: destination of each bit plane, A000h = the screen.
   uint16_t plane_segments[4];
@@ -70,6 +74,12 @@ constexpr ViewerState kInitialState = {
     .timer_digits = {'T', 'I', 'C', 'K'},
     .key_list_ptr = 0,
     .tick_count = 0,
+    .old_timer_vector = {0, 0},
+    .pressed_key = 0,
+    // F1..F10, two unused codes, Home, Up, Page Up, -, Left, 5, Right, +, End, Down,
+    // Page Down.
+    .extended_key_map = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 0,  0,
+                         'H', 'U', 'P', 0,   'L', 0,   'R', 0,   'E', 'D', 'N'},
     .plane_segments = {screen_segment, screen_segment, screen_segment, screen_segment},
     .picture_header = {},
     .header_mode_raw = 0,

@@ -58,6 +58,14 @@ void int_call(uint8_t vector, Regs& r);
 // seen from real mode: for DS:DX or ES:DI arguments of the calls above.
 FarPtr data_address(const void* p);
 
+// Entry points of the program's two hardware-interrupt handlers, for DOS function 25h.
+// The timer handler adds 1 to tick_count with one instruction and jumps on to
+// old_timer_vector, which acknowledges the interrupt. The break handler (INT 23h,
+// entered by DOS in the middle of a key read) addresses the program's own data and
+// stack again and calls break_handler(), which never returns.
+FarPtr timer_tick_entry();
+FarPtr break_handler_entry();
+
 // The program's one state record, at its fixed place in the stub's data area.
 ViewerState& state();
 

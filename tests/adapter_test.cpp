@@ -35,6 +35,7 @@ TEST_P(Detection, KeepsAdapterFactsAndOperatorScreen) {
   options.machine.start_mode = c.start_mode;
   options.machine.cursor_shape = c.cursor_shape;
   options.machine.screen_attribute = c.attribute;
+  options.load.tail = emupc::command_tail("/T1");  // the picture stays one second
   const host::ViewerRun run =
       host::run_viewer(builder::wrap_payload(cases::small_payload(c.picture_mode, false)), options);
   ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;

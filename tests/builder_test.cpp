@@ -62,7 +62,13 @@ TEST(WrapPayload, WritesTheExecutableHeaderAndPageCountsExactly) {
     uint32_t file_length;
     uint16_t pages;
   };
-  const Case cases[] = {{6143, 12}, {6144, 13}, {6145, 13}, {8192, 17}};
+  // Lengths around the first page boundary behind the stub, whatever its size.
+  const uint32_t page = (layout::payload_file_offset / 512 + 2) * 512;
+  const uint16_t pages = uint16_t(page / 512);
+  const Case cases[] = {{page - 1, pages},
+                        {page, uint16_t(pages + 1)},
+                        {page + 1, uint16_t(pages + 1)},
+                        {page + 2048, uint16_t(pages + 5)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file_length);
     const std::vector<uint8_t> payload(c.file_length - layout::payload_file_offset, 0x5C);

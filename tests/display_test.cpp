@@ -343,8 +343,9 @@ TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
   want.push_back("in8 3C1");
   want.push_back("out8 3C7 00");
   for (int i = 0; i < 768; ++i) want.push_back("in8 3C9");
-  // The picture's colours.
+  // The picture's colours, after the palette handshake with a resident program.
   want.push_back("out8 3C0 00");
+  want.push_back("int16 5356");
   uint8_t palette[16];
   for (int i = 0; i < 16; ++i) palette[i] = parts.header.attribute_palette[i] & 0x3F;
   attribute_writes(want, palette, 0xC7);
@@ -411,7 +412,7 @@ TEST(ShowPicture, EgaLoadsOnlyTheAttributePaletteAndOverscan) {
     show_picture();
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
-  std::vector<std::string> want = {"out8 3C0 00", "out8 3C0 00"};
+  std::vector<std::string> want = {"out8 3C0 00", "out8 3C0 00", "int16 5356"};
   attribute_writes(want, builder::fixture::attribute_palette_10h.data(), 0x81);
   want.insert(want.end(), {"out8 3C0 00", "out8 3C0 00", "out16 3C4 0F02", "out8 3C0 20"});
   EXPECT_EQ(steps(run.trace, from), want);

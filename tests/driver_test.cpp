@@ -101,6 +101,7 @@ TEST_P(Requirements, RefuseInTheirOrder) {
   const AdapterCase& c = GetParam();
   host::ViewerRunOptions options;
   options.machine.adapter = c.adapter;
+  options.load.tail = emupc::command_tail("/T1");  // a shown picture stays one second
   options.guard_beyond_image = true;
   const bool inactive = c.ega_inactive;
   const host::ViewerRun run =

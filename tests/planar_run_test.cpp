@@ -184,6 +184,8 @@ TEST_P(ScreenRun, ShowsThePictureInItsModeWithItsColours) {
   }
 
   host::ViewerRunOptions options;
+  // A quiet answer of a resident capture program leaves the picture on the screen.
+  options.machine.resident.mode = emupc::ResidentMode::quiet;
   options.machine.adapter = c.adapter;
   options.guard_beyond_image = true;
   const host::ViewerRun run = host::run_viewer(exe, options);
@@ -251,6 +253,8 @@ TEST(ScreenRun, RegisterBlockProgrammedWhenHeaderByte28Is9) {
   builder::PayloadParts parts = builder::fixture::shipped_style_parts(0x12, image);
   parts.header.register_setup = 9;
   host::ViewerRunOptions options;
+  // A quiet answer of a resident capture program leaves the picture on the screen.
+  options.machine.resident.mode = emupc::ResidentMode::quiet;
   options.guard_beyond_image = true;
   const host::ViewerRun run = host::run_viewer(planar_test::picture(parts), options);
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
@@ -285,6 +289,8 @@ TEST(DamagedScreenRun, TruncatedPayloadStopsAtTheImageEnd) {
   ASSERT_EQ(exe.size() % 512, 511u);
 
   host::ViewerRunOptions options;
+  // A quiet answer of a resident capture program leaves the picture on the screen.
+  options.machine.resident.mode = emupc::ResidentMode::quiet;
   options.guard_beyond_image = true;
   const host::ViewerRun run = host::run_viewer(exe, options);
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
@@ -316,6 +322,8 @@ TEST(DamagedScreenRun, RunPastThePlaneIsCutAtItsEnd) {
   const builder::PayloadParts parts =
       planar_test::stream_parts(0x10, plane_bytes, {stream, stream, stream, stream});
   host::ViewerRunOptions options;
+  // A quiet answer of a resident capture program leaves the picture on the screen.
+  options.machine.resident.mode = emupc::ResidentMode::quiet;
   options.guard_beyond_image = true;
   const host::ViewerRun run = host::run_viewer(planar_test::picture(parts), options);
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;

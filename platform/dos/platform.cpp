@@ -8,6 +8,7 @@
 
 #include "driver/state.h"
 #include "platform/dos/regs_offsets.h"
+#include "platform/dos/state_offsets.h"
 
 static_assert(offsetof(Regs, eax) == REGS_EAX && offsetof(Regs, ebx) == REGS_EBX &&
               offsetof(Regs, ecx) == REGS_ECX && offsetof(Regs, edx) == REGS_EDX &&
@@ -130,6 +131,22 @@ FarPtr data_address(const void* p) {
 }
 
 ViewerState& state() { return g_state; }
+
+static_assert(offsetof(ViewerState, tick_count) == STATE_TICK_COUNT &&
+              offsetof(ViewerState, old_timer_vector) == STATE_OLD_TIMER_VECTOR);
+
+// The handlers in the start-up assembly, addressed from the code segment.
+extern "C" void timer_tick_thunk();
+extern "C" void break_handler_thunk();
+
+static FarPtr code_address(void (*handler)()) {
+  uint16_t seg;
+  asm("movw %%cs, %0" : "=r"(seg));
+  return FarPtr{uint16_t(uintptr_t(handler)), seg};
+}
+
+FarPtr timer_tick_entry() { return code_address(timer_tick_thunk); }
+FarPtr break_handler_entry() { return code_address(break_handler_thunk); }
 
 // The last DOS call of every run. Nothing comes back from it, so it needs no care for
 // the registers around it.

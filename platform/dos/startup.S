@@ -14,6 +14,7 @@
 
 #include "payload/layout_defs.h"
 #include "platform/dos/regs_offsets.h"
+#include "platform/dos/state_offsets.h"
 
 /* The preprocessor predefines i386 as 1, which would spoil the .arch lines. */
 #undef i386
@@ -176,7 +177,33 @@ int_21: int     $0x21
 
 /* ---- Hardware interrupt handlers ---------------------------------------------------
 
-   The timer tick and Ctrl-Break handlers go here: entered with any DS and SS, they
-   address the state record through CS and end with IRET (iretw) or a far jump. */
+   Entered with any DS and SS; they address the state record through CS. */
+
+        .section .text.handlers, "ax"
+
+/* INT 08h during the wait: one indivisible 16-bit increment of tick_count, then on to
+   the handler that was installed before, which acknowledges the interrupt and returns
+   from it. Nothing else is changed, not even the flags beyond those of the INC. */
+        .globl  timer_tick_thunk
+timer_tick_thunk:
+        incw    %cs:g_state + STATE_TICK_COUNT
+        ljmpw   *%cs:g_state + STATE_OLD_TIMER_VECTOR
+
+/* INT 23h, which DOS issues in the middle of the key read when it sees Ctrl-C or
+   Ctrl-Break. The program does not go back to DOS from here: the program's segments
+   and its own stack again, then break_handler(), which ends the run through 4Ch. */
+        .globl  break_handler_thunk
+break_handler_thunk:
+        cli
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %ss
+        movl    $__stack_top, %esp
+        sti
+        cld
+        calll   _Z13break_handlerv      /* break_handler(), never returns */
+        movw    $0x4CFF, %ax
+        int     $0x21
 
         .section .note.GNU-stack, "", @progbits

@@ -1,9 +1,11 @@
 // The platform seam on the host: every operation of platform/platform.h is a program
 // operation of the bound emulated PC.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "driver/state.h"
+#include "driver/wait.h"
 #include "emupc/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
@@ -15,6 +17,11 @@ namespace {
 emupc::Machine* machine = nullptr;
 uint16_t code_segment = 0;
 ViewerState* state_record = nullptr;
+
+// The program's interrupt handlers, registered as ROM routines of the bound machine
+// when the program first asks where they are.
+std::optional<FarPtr> timer_tick_routine;
+std::optional<FarPtr> break_handler_routine;
 
 // The source and target windows. On DOS they are segment registers that other far
 // accesses (the source) and BIOS or DOS calls (both) may change; here such a call
@@ -57,6 +64,8 @@ PlatformBinding::~PlatformBinding() {
   state_record = nullptr;
   code_segment = 0;
   source_window.valid = target_window.valid = false;
+  timer_tick_routine.reset();
+  break_handler_routine.reset();
 }
 
 emupc::Machine& bound_machine() {
@@ -170,6 +179,26 @@ FarPtr data_address(const void* p) {
 ViewerState& state() {
   host::bound_machine();
   return *state_record;
+}
+
+// As the stub's handler does: one 16-bit increment, then on to the vector found before
+// the hook, which acknowledges the interrupt.
+FarPtr timer_tick_entry() {
+  emupc::Machine& m = host::bound_machine();
+  if (!timer_tick_routine)
+    timer_tick_routine = m.rom().add("viewer timer tick", [&m](Regs& r) {
+      ViewerState& st = state();
+      st.tick_count = uint16_t(st.tick_count + 1);
+      m.call_routine(st.old_timer_vector, r);
+    });
+  return *timer_tick_routine;
+}
+
+FarPtr break_handler_entry() {
+  emupc::Machine& m = host::bound_machine();
+  if (!break_handler_routine)
+    break_handler_routine = m.rom().add("viewer break handler", [](Regs&) { break_handler(); });
+  return *break_handler_routine;
 }
 
 void dos_terminate(uint8_t code) {

@@ -1,0 +1,42 @@
+#include "driver/resident.h"
+
+#include "driver/run_path.h"
+#include "driver/state.h"
+#include "payload/layout.h"
+#include "payload/picture_header.h"
+#include "platform/platform.h"
+
+bool resident_handshake() {
+  Regs r{};
+  r.ax = layout::request_word;
+  r.bx = 0;
+  r.dx = 0;
+  int_call(0x16, r);
+  if (r.ax != layout::reply_word || r.bx != layout::reply_word) return false;
+
+  if (r.cx == layout::reply_word) {
+    far_write16(image_segment(), 0, quiet_marker_value);
+    return true;
+  }
+  // Buffer answer: DS:SI points to the four plane segments, plane 0 first.
+  ViewerState& st = state();
+  for (uint16_t k = 0; k < 4; ++k) st.plane_segments[k] = far_read16(r.ds, uint16_t(r.si + 2 * k));
+  return true;
+}
+
+void palette_notice() {
+  Regs r{};
+  r.ax = layout::request_word;
+  r.dl = 0;
+  int_call(0x16, r);
+  if (r.ax != layout::reply_word) return;
+
+  // The record is the header copy's bytes 3 to 19, as they stand.
+  r = Regs{};
+  r.ax = 0x1082;
+  const FarPtr record = data_address(state().picture_header + header::attribute_palette);
+  r.es = record.seg;
+  r.dx = record.off;
+  r.bp = layout::request_word;
+  int_call(0x10, r);
+}
