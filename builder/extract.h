@@ -6,8 +6,8 @@
 #include <span>
 #include <stdexcept>
 
+#include "builder/file_report.h"
 #include "builder/image.h"
-#include "builder/inspect.h"
 #include "builder/planar.h"
 
 namespace builder {

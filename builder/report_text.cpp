@@ -1,8 +1,8 @@
-// The inspection report as the text that `picexe info` prints.
+// The file report as the text that `picexe info` prints.
 #include <cstdio>
 #include <sstream>
 
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 
 namespace builder {
 

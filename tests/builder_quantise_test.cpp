@@ -11,7 +11,7 @@
 #include "builder/extract.h"
 #include "builder/fixtures.h"
 #include "builder/image.h"
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "builder/fixtures.h"
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"

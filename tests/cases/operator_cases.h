@@ -21,7 +21,7 @@
 
 #include "builder/extract.h"
 #include "builder/fixtures.h"
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "builder/fixtures.h"
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "tests/dosbox/dosbox_session.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "builder/file_report.h"
 #include "builder/image.h"
-#include "builder/inspect.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "builder/extract.h"
+#include "builder/file_report.h"
 #include "builder/image.h"
-#include "builder/inspect.h"
 #include "builder/picture_file.h"
 #include "commands.h"
 #include "file_io.h"

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <memory>
 
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 #include "builder/picture_file.h"
 #include "commands.h"
 #include "file_io.h"

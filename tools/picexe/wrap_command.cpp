@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 #include "builder/picture_file.h"
 #include "commands.h"
 #include "file_io.h"

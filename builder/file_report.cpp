@@ -1,4 +1,4 @@
-#include "builder/inspect.h"
+#include "builder/file_report.h"
 
 #include <algorithm>
 #include <cstdio>
