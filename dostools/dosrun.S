@@ -133,27 +133,7 @@ fail:
         mov     $0x4C01, %ax
         int     $0x21
 
-/* Copies the next blank-separated word from DS:SI to DS:DI, ends it with a zero byte,
-   and leaves SI on the blank or carriage return behind it. */
-take_word:
-1:      lodsb
-        cmp     $' ', %al
-        je      1b
-        cmp     $0x09, %al
-        je      1b
-2:      cmp     $0x0D, %al
-        je      3f
-        cmp     $' ', %al
-        je      3f
-        cmp     $0x09, %al
-        je      3f
-        stosb
-        lodsb
-        jmp     2b
-3:      dec     %si
-        movb    $0, (%di)
-        ret
-
+#include "dostools/dos_helpers.inc"
 /* Creates (or empties) the file named at DS:DX; AX = its handle. Ends DOSRUN when the
    file cannot be made. */
 create_file:
@@ -166,44 +146,12 @@ create_file:
         mov     $cannot_create_end - cannot_create, %cx
         jmp     fail
 
-/* Writes AX in decimal in front of DS:DI, moving DI to the first digit. */
-put_decimal:
-        mov     $10, %bx
-1:      xor     %dx, %dx
-        div     %bx
-        add     $'0', %dl
-        dec     %di
-        mov     %dl, (%di)
-        test    %ax, %ax
-        jnz     1b
-        ret
-
 usage_text:
         .ascii  "usage: DOSRUN ERRFILE CODEFILE PROGRAM [TAIL...]\r\n"
 usage_end:
 cannot_create:
         .ascii  "DOSRUN: cannot create a file\r\n"
 cannot_create_end:
-
-/* EXEC parameter block: environment (0 = a copy of ours), tail, two FCBs. */
-        .balign 2
-exec_block:
-        .word   0
-        .word   child_tail
-exec_tail_seg:
-        .word   0
-        .word   blank_fcb
-exec_fcb1_seg:
-        .word   0
-        .word   blank_fcb
-exec_fcb2_seg:
-        .word   0
-
-/* An unopened FCB with no drive and a blank name. */
-blank_fcb:
-        .byte   0
-        .ascii  "           "
-        .fill   4, 1, 0
 
         .section .bss
         .balign 2

@@ -471,39 +471,7 @@ print:
         int     $0x21
         ret
 
-/* Copies the next blank-separated word from DS:SI to DS:DI, ends it with a zero byte,
-   and leaves SI on the blank or carriage return behind it. */
-take_word:
-1:      lodsb
-        cmp     $' ', %al
-        je      1b
-        cmp     $0x09, %al
-        je      1b
-2:      cmp     $0x0D, %al
-        je      3f
-        cmp     $' ', %al
-        je      3f
-        cmp     $0x09, %al
-        je      3f
-        stosb
-        lodsb
-        jmp     2b
-3:      dec     %si
-        movb    $0, (%di)
-        ret
-
-/* Writes AX in decimal in front of DS:DI, moving DI to the first digit. */
-put_decimal:
-        mov     $10, %bx
-1:      xor     %dx, %dx
-        div     %bx
-        add     $'0', %dl
-        dec     %di
-        mov     %dl, (%di)
-        test    %ax, %ax
-        jnz     1b
-        ret
-
+#include "dostools/dos_helpers.inc"
 /* Stores the keys whose tick is AX or less that are not stored yet, in order. Runs
    with interrupts disabled and DS = CS. */
 store_due_keys:
@@ -712,26 +680,6 @@ cannot_run:
 cannot_run_end:
 line_end:
         .ascii  "\r\n"
-
-/* EXEC parameter block: environment (0 = a copy of ours), tail, two FCBs. */
-        .balign 2
-exec_block:
-        .word   0
-        .word   child_tail
-exec_tail_seg:
-        .word   0
-        .word   blank_fcb
-exec_fcb1_seg:
-        .word   0
-        .word   blank_fcb
-exec_fcb2_seg:
-        .word   0
-
-/* An unopened FCB with no drive and a blank name. */
-blank_fcb:
-        .byte   0
-        .ascii  "           "
-        .fill   4, 1, 0
 
 /* The record's fixed part, filled in as the run goes. */
         .balign 2

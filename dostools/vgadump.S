@@ -305,39 +305,7 @@ print:
         int     $0x21
         ret
 
-/* Copies the next blank-separated word from DS:SI to DS:DI, ends it with a zero byte,
-   and leaves SI on the blank or carriage return behind it. */
-take_word:
-1:      lodsb
-        cmp     $' ', %al
-        je      1b
-        cmp     $0x09, %al
-        je      1b
-2:      cmp     $0x0D, %al
-        je      3f
-        cmp     $' ', %al
-        je      3f
-        cmp     $0x09, %al
-        je      3f
-        stosb
-        lodsb
-        jmp     2b
-3:      dec     %si
-        movb    $0, (%di)
-        ret
-
-/* Writes AX in decimal in front of DS:DI, moving DI to the first digit. */
-put_decimal:
-        mov     $10, %bx
-1:      xor     %dx, %dx
-        div     %bx
-        add     $'0', %dl
-        dec     %di
-        mov     %dl, (%di)
-        test    %ax, %ax
-        jnz     1b
-        ret
-
+#include "dostools/dos_helpers.inc"
 /* INT 16h while PROGRAM runs: the first resident request gets the quiet answer;
    everything else goes on to the handler that was there before. */
 int16_hook:
@@ -371,26 +339,6 @@ dump_header:
 
 answered:
         .byte   0
-
-/* EXEC parameter block: environment (0 = a copy of ours), tail, two FCBs. */
-        .balign 2
-exec_block:
-        .word   0
-        .word   child_tail
-exec_tail_seg:
-        .word   0
-        .word   blank_fcb
-exec_fcb1_seg:
-        .word   0
-        .word   blank_fcb
-exec_fcb2_seg:
-        .word   0
-
-/* An unopened FCB with no drive and a blank name. */
-blank_fcb:
-        .byte   0
-        .ascii  "           "
-        .fill   4, 1, 0
 
         .section .bss
         .balign 2
