@@ -63,27 +63,9 @@ start:
         mov     $0x3E, %ah              /* close ERRFILE's own handle */
         int     $0x21
 
-        /* EXEC. It may return with any SS:SP and segment registers: keep SS:SP in our
-           code segment, and the DOS error number in exec_error. */
-        mov     %cs, %ax
-        mov     %ax, exec_tail_seg
-        mov     %ax, exec_fcb1_seg
-        mov     %ax, exec_fcb2_seg
-        mov     %sp, saved_sp
-        mov     %ss, saved_ss
-        mov     $program_name, %dx
-        mov     $exec_block, %bx
-        mov     $0x4B00, %ax
-        int     $0x21
-        cli
-        mov     %cs:saved_ss, %ss
-        mov     %cs:saved_sp, %sp
+        /* EXEC, with the DOS error number in exec_error. */
+        call    exec_program
         sti
-        push    %cs
-        pop     %ds
-        push    %cs
-        pop     %es
-        cld
         movw    $0, exec_error
         jnc     3f
         mov     %ax, exec_error

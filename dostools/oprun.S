@@ -195,26 +195,8 @@ start:
         pop     %es
         sti
 
-        /* EXEC. It may return with any SS:SP and segment registers: keep SS:SP in our
-           code segment. */
-        mov     %cs, %ax
-        mov     %ax, exec_tail_seg
-        mov     %ax, exec_fcb1_seg
-        mov     %ax, exec_fcb2_seg
-        mov     %sp, saved_sp
-        mov     %ss, saved_ss
-        mov     $program_name, %dx
-        mov     $exec_block, %bx
-        mov     $0x4B00, %ax
-        int     $0x21
-        cli
-        mov     %cs:saved_ss, %ss
-        mov     %cs:saved_sp, %sp
-        push    %cs
-        pop     %ds
-        push    %cs
-        pop     %es
-        cld
+        /* EXEC; interrupts stay off after it until our hooks are gone. */
+        call    exec_program
         movw    $0, exec_error
         jnc     6f
         mov     %ax, exec_error

@@ -86,26 +86,9 @@ start:
         mov     $int16_hook, %dx
         int     $0x21
 
-        /* EXEC, keeping SS:SP in our segment as DOS may return with any. */
-        mov     %cs, %ax
-        mov     %ax, exec_tail_seg
-        mov     %ax, exec_fcb1_seg
-        mov     %ax, exec_fcb2_seg
-        mov     %sp, saved_sp
-        mov     %ss, saved_ss
-        mov     $program_name, %dx
-        mov     $exec_block, %bx
-        mov     $0x4B00, %ax
-        int     $0x21
-        cli
-        mov     %cs:saved_ss, %ss
-        mov     %cs:saved_sp, %sp
+        /* EXEC. */
+        call    exec_program
         sti
-        push    %cs
-        pop     %ds
-        push    %cs
-        pop     %es
-        cld
         pushf
         push    %ax
         /* The INT 16h vector back as it was, whatever happened. */
