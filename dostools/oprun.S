@@ -248,19 +248,9 @@ start:
         test    %ax, %ax
         jz      10f
         /* "OPRUN: cannot run the program, DOS error N" */
-        mov     $number_end, %di
-        call    put_decimal
-        mov     $cannot_run, %dx
-        mov     $cannot_run_end - cannot_run, %cx
-        call    print
-        mov     %di, %dx
-        mov     $number_end, %cx
-        sub     %di, %cx
-        call    print
-        mov     $line_end, %dx
-        mov     $2, %cx
-        mov     $3, %al
-        jmp     fail
+        call    print_exec_error
+        mov     $0x4C03, %ax
+        int     $0x21
 10:
         orb     $RAN, rec_flags
         mov     $0x4D, %ah
@@ -446,14 +436,8 @@ cannot_write_record:
         mov     $4, %al
         jmp     fail
 
-/* Writes CX bytes from DS:DX to standard output. */
-print:
-        mov     $0x40, %ah
-        mov     $1, %bx
-        int     $0x21
-        ret
-
 #include "dostools/dos_helpers.inc"
+#include "dostools/dos_messages.inc"
 /* Stores the keys whose tick is AX or less that are not stored yet, in order. Runs
    with interrupts disabled and DS = CS. */
 store_due_keys:

@@ -101,18 +101,7 @@ start:
         popf
         jnc     3f
         /* EXEC failed: "VGADUMP: cannot run the program, DOS error N". */
-        mov     $number_end, %di
-        call    put_decimal
-        mov     $cannot_run, %dx
-        mov     $cannot_run_end - cannot_run, %cx
-        call    print
-        mov     %di, %dx
-        mov     $number_end, %cx
-        sub     %di, %cx
-        call    print
-        mov     $line_end, %dx
-        mov     $2, %cx
-        call    print
+        call    print_exec_error
         mov     $0x4C03, %ax
         int     $0x21
 3:      mov     $0x4D, %ah              /* the child's return code: AL */
@@ -281,14 +270,8 @@ write_block:
         jne     write_failed
         ret
 
-/* Writes CX bytes from DS:DX to standard output. */
-print:
-        mov     $0x40, %ah
-        mov     $1, %bx
-        int     $0x21
-        ret
-
 #include "dostools/dos_helpers.inc"
+#include "dostools/dos_messages.inc"
 /* INT 16h while PROGRAM runs: the first resident request gets the quiet answer;
    everything else goes on to the handler that was there before. */
 int16_hook:
