@@ -1,9 +1,9 @@
 #include "adapter/adapter.h"
 
-#include "driver/driver.h"
-#include "driver/state.h"
-#include "payload/picture_header.h"
+#include "base/viewer_state.h"
+#include "platform/bios_calls.h"
 #include "platform/platform.h"
+#include "platform/vga_registers.h"
 
 namespace {
 
@@ -19,76 +19,50 @@ constexpr uint16_t bda_crtc_port = 0x0063;
 constexpr uint16_t bda_ega_info = 0x0087;
 constexpr uint8_t ega_inactive = 0x08;
 
-constexpr uint16_t monochrome_crtc = 0x03B4;
-constexpr uint8_t monochrome_graphics_mode = 0x0F;
-
-// INT 10h AX=1130h: a BIOS without the function leaves the preset DL of 0.
-uint8_t query_text_rows() {
-  Regs r{};
-  r.ax = 0x1130;
-  r.bh = 0;
-  r.dl = 0;
-  int_call(0x10, r);
-  return r.dl;
-}
-
-// INT 10h AX=1B00h: only a VGA BIOS answers with AL = 1Bh.
-bool query_vga_functionality() {
-  Regs r{};
-  r.ax = 0x1B00;
-  r.bx = 0;
-  const FarPtr buffer = data_address(state().vga_state_buffer);
-  r.es = buffer.seg;
-  r.di = buffer.off;
-  int_call(0x10, r);
-  return r.al == 0x1B;
-}
+// Only a VGA BIOS answers the functionality query with AL = 1Bh.
+constexpr uint8_t vga_functionality_answer = 0x1B;
 
 }  // namespace
 
-void detect_adapter() {
-  ViewerState& st = state();
+Message detect_adapter() {
+  ViewerState& state_record = state();
+  ViewerState::Adapter& st = state_record.adapter;
 
-  st.screen_rows = query_text_rows();
-  if (st.screen_rows == 0) error_exit(ega_required);
+  // A BIOS without the font information call leaves the preset 0.
+  st.screen_rows = bios_text_rows(0);
+  if (st.screen_rows == 0) return ega_required;
 
   const uint8_t info = far_read8(bios_data_segment, bda_ega_info);
   st.crtc_port = far_read16(bios_data_segment, bda_crtc_port);
-  st.status_port = uint16_t((st.crtc_port & 0xFFF0) | 0x000A);
-  if (info == 0 || (info & ega_inactive) != 0) error_exit(ega_required);
+  st.status_port = uint16_t(vga::status_port_of(st.crtc_port));
+  if (info == 0 || (info & ega_inactive) != 0) return ega_required;
 
-  if (query_vga_functionality()) st.is_vga = 1;
+  if (bios_vga_state(data_address(state_record.display.vga_state_buffer)) ==
+      vga_functionality_answer)
+    st.is_vga = 1;
 
-  Regs r{};
-  r.ah = 0x0F;  // video state: mode, columns, active page
-  int_call(0x10, r);
-  st.saved_mode = r.al & 0x7F;  // bit 7 only asked the BIOS to keep video memory
-  const uint8_t page = r.bh;
-
-  r = Regs{};
-  r.ah = 0x08;  // character and attribute under the cursor
-  r.bh = page;
-  int_call(0x10, r);
-  st.saved_attribute = r.ah;
-
-  r = Regs{};
-  r.ah = 0x03;  // cursor position and shape
-  r.bh = page;
-  int_call(0x10, r);
-  st.saved_cursor_shape = r.cx;
+  const VideoState video = bios_video_state();
+  // Bit 7 only asked the BIOS to keep video memory.
+  st.saved_mode = uint8_t(video.mode & ~bios_mode_keeps_memory);
+  st.saved_attribute = bios_attribute_at_cursor(video.page);
+  st.saved_cursor_shape = bios_cursor_shape(video.page);
+  return no_message;
 }
 
 Message check_monitor_type(uint8_t mode) {
-  const bool monochrome = state().crtc_port == monochrome_crtc;
-  if (monochrome && mode != monochrome_graphics_mode) return color_mode_required;
-  if (!monochrome && mode == monochrome_graphics_mode) return monochrome_mode_required;
+  const bool monochrome = vga::CrtcPort(state().adapter.crtc_port) == vga::monochrome_crtc;
+  const bool monochrome_mode = mode == format::video_mode::monochrome_graphics;
+  if (monochrome && !monochrome_mode) return color_mode_required;
+  if (!monochrome && monochrome_mode) return monochrome_mode_required;
   return no_message;
 }
 
 Message check_vga(uint8_t mode) {
   const ViewerState& st = state();
-  if (st.is_vga) return no_message;
-  if (mode > 0x10) return vga_required;
-  if (st.register_block[regblock::graphics_mode] & 0x40) return vga_required;
+  if (st.adapter.is_vga) return no_message;
+  if (mode > format::video_mode::ega_640x350) return vga_required;
+  if (st.payload.register_block[format::regblock::graphics_mode] &
+      format::regblock::graphics_mode_256_colours)
+    return vga_required;
   return no_message;
 }

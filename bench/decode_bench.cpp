@@ -17,11 +17,13 @@
 //   copy_movsd_ticks T
 #include <stdint.h>
 
-#include "driver/state.h"
+#include "base/viewer_state.h"
 #include "payload/image_reader.h"
 #include "payload/picture_header.h"
 #include "payload/plane_decoder.h"
+#include "platform/bios_calls.h"
 #include "platform/platform.h"
+#include "platform/vga_registers.h"
 
 extern "C" {
 void yardstick_decode(uint32_t source, uint16_t target_segment, uint16_t plane_bytes);
@@ -36,16 +38,7 @@ namespace {
 
 constexpr uint16_t planes = 4;
 
-void write_text(const char* text, uint16_t length) {
-  Regs r{};
-  r.ah = 0x40;
-  r.bx = 2;
-  r.cx = length;
-  const FarPtr at = data_address(text);
-  r.ds = at.seg;
-  r.dx = at.off;
-  int_call(0x21, r);
-}
+void write_text(const char* text, uint16_t length) { dos_write(2, text, length); }
 
 // One output line, built up in a small buffer.
 struct Line {
@@ -92,35 +85,20 @@ uint16_t runs_from_tail(uint16_t psp) {
   return n == 0 ? 1 : uint16_t(n);
 }
 
-uint8_t image_byte(uint32_t position) {
-  ImageReader r = image_reader_at(position);
-  uint8_t value = 0;
-  if (!read_image_byte(r, value)) fail("payload beyond the end of the image");
-  return value;
-}
-
 // A load image position as a normalised far pointer: segment high, offset (below 16) low.
 uint32_t far_pointer(uint32_t position) {
-  const uint16_t seg = uint16_t(state().psp_segment + 0x10 + (position >> 4));
+  const uint16_t seg = uint16_t(state().driver.psp_segment + 0x10 + (position >> 4));
   return uint32_t(seg) << 16 | (position & 0x0F);
 }
 
 uint16_t allocate(uint16_t bytes) {
-  Regs r{};
-  r.ah = 0x48;
-  r.bx = uint16_t((uint32_t(bytes) + 15) >> 4);
-  int_call(0x21, r);
-  if (r.carry()) fail("not enough memory for the buffers");
-  return r.ax;
+  uint16_t segment;
+  if (!dos_allocate(uint16_t((uint32_t(bytes) + 15) >> 4), segment))
+    fail("not enough memory for the buffers");
+  return segment;
 }
 
-void map_mask(uint8_t planes_mask) { port_out16(port(0x3C4), uint16_t(planes_mask << 8 | 0x02)); }
-
-void set_mode(uint8_t mode) {
-  Regs r{};
-  r.ax = mode;
-  int_call(0x10, r);
-}
+void map_mask(uint8_t k) { vga::seq_write(vga::Seq::map_mask, vga::plane_bit(uint8_t(k))); }
 
 // Ticks for `runs` passes of `pass`, started on a tick edge.
 template <typename F>
@@ -137,45 +115,31 @@ uint16_t measure(uint16_t runs, F pass) {
 
 void viewer_main(uint16_t psp_segment) {
   ViewerState& st = state();
-  st.psp_segment = psp_segment;
+  st.driver.psp_segment = psp_segment;
   const uint16_t runs = runs_from_tail(psp_segment);
 
   // The payload behind the code segment: header, DAC table and register block, streams.
-  const uint32_t payload = layout::code_image_offset + uint32_t(uintptr_t(__stub_end));
-  for (uint16_t i = 0; i < layout::header_bytes; ++i)
-    st.picture_header[i] = image_byte(payload + i);
-  st.header_mode_raw = st.picture_header[header::mode_byte];
-  st.picture_header[header::mode_byte] &= 0x7F;
-  st.stream_ptr = payload + layout::header_bytes;
-  if (st.header_mode_raw & 0x80) {
-    for (uint16_t i = 0; i < layout::register_block_bytes; ++i)
-      st.register_block[i] = image_byte(st.stream_ptr + layout::dac_table_bytes + i);
-    st.stream_ptr += layout::dac_table_bytes + layout::register_block_bytes;
-  }
-  const uint16_t plane_bytes = header_word(header::plane_byte_count);
-  if (plane_bytes == 0 || plane_bytes == 0xFFFF) fail("not a planar picture");
+  load_picture_header(true, layout::code_image_offset + uint32_t(uintptr_t(__stub_end)));
+  const uint16_t plane_bytes = plane_byte_count();
+  if (plane_bytes == 0 || line_coded()) fail("not a planar picture");
   uint32_t start[planes];
   uint32_t stream_bytes = 0;
   for (uint16_t k = 0; k < planes; ++k) {
-    start[k] = st.stream_ptr + stream_bytes;
-    stream_bytes += header_word(uint8_t(header::stream_sizes + 2 * k));
+    start[k] = st.payload.stream_ptr + stream_bytes;
+    stream_bytes += header_word(format::header::stream_size_slot(k));
   }
 
   // Keep the load image, give back the rest, and take two buffers of one plane each.
-  Regs r{};
-  r.ah = 0x4A;
-  r.es = psp_segment;
-  r.bx = uint16_t(st.image_pages * 32 + 16);
-  int_call(0x21, r);
-  if (r.carry()) fail("cannot shrink the program's memory");
+  if (!dos_resize_block(psp_segment, uint16_t(st.driver.image_pages * 32 + 16)))
+    fail("cannot shrink the program's memory");
   const uint16_t compiled_buffer = allocate(plane_bytes);
   const uint16_t assembly_buffer = allocate(plane_bytes);
 
   // Both decoders into memory, compared byte for byte; a checksum of what they made.
   uint16_t sum_a = 0, sum_b = 0;
   for (uint16_t k = 0; k < planes; ++k) {
-    st.target_segment = compiled_buffer;
-    decode_plane_stream(start[k], uint8_t(1 << k));
+    st.planes.target_segment = compiled_buffer;
+    decode_plane_stream(start[k]);
     yardstick_decode(far_pointer(start[k]), assembly_buffer, plane_bytes);
     for (uint16_t i = 0; i < plane_bytes; ++i) {
       const uint8_t a = far_read8(compiled_buffer, i);
@@ -188,33 +152,34 @@ void viewer_main(uint16_t psp_segment) {
     }
   }
 
-  set_mode(0x12);
+  bios_set_mode(format::video_mode::vga_640x480);
   const uint16_t compiled = measure(runs, [&] {
     for (uint16_t k = 0; k < planes; ++k) {
-      st.target_segment = screen_segment;
-      decode_plane_stream(start[k], uint8_t(1 << k));
+      map_mask(uint8_t(k));
+      st.planes.target_segment = screen_segment;
+      decode_plane_stream(start[k]);
     }
   });
   const uint16_t assembly = measure(runs, [&] {
     for (uint16_t k = 0; k < planes; ++k) {
-      map_mask(uint8_t(1 << k));
+      map_mask(uint8_t(k));
       yardstick_decode(far_pointer(start[k]), screen_segment, plane_bytes);
     }
   });
   // The copies take each plane's bytes from a memory buffer.
   const uint16_t movsb = measure(runs, [&] {
     for (uint16_t k = 0; k < planes; ++k) {
-      map_mask(uint8_t(1 << k));
+      map_mask(uint8_t(k));
       copy_bytes(uint32_t(compiled_buffer) << 16, screen_segment, plane_bytes);
     }
   });
   const uint16_t movsd = measure(runs, [&] {
     for (uint16_t k = 0; k < planes; ++k) {
-      map_mask(uint8_t(1 << k));
+      map_mask(uint8_t(k));
       copy_dwords(uint32_t(compiled_buffer) << 16, screen_segment, plane_bytes);
     }
   });
-  set_mode(0x03);
+  bios_set_mode(format::video_mode::colour_text);
 
   Line().put("plane_bytes ").number(plane_bytes).end();
   Line().put("stream_bytes ").number(stream_bytes).end();

@@ -54,7 +54,7 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
   std::optional<DacTable> dac;
   if (h.has_extras()) {
     dac.emplace();
-    const auto bytes = file.subspan(p.dac_table_offset, layout::dac_table_bytes);
+    const auto bytes = file.subspan(p.dac_table_offset, format::dac_table_bytes);
     std::copy(bytes.begin(), bytes.end(), dac->begin());
   }
 

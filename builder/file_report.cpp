@@ -328,23 +328,23 @@ Check check_extras(Report& r, const Bytes& f) {
   if (!r.payload_offset)
     return {Verdict::not_checked, "the payload's place is not known in this layout"};
   const uint64_t p = *r.payload_offset;
-  if (!f.has(p, layout::header_bytes))
+  if (!f.has(p, format::header_bytes))
     return {Verdict::fail, "the file ends at " + at(r.file_length) +
                                ", before the end of the 36-byte picture header at " +
-                               at(p + layout::header_bytes)};
+                               at(p + format::header_bytes)};
   PictureInfo info;
-  info.header = decode_header(f.sub(p, layout::header_bytes).first<layout::header_bytes>());
+  info.header = decode_header(f.sub(p, format::header_bytes).first<format::header_bytes>());
   const PictureHeader& h = info.header;
-  info.dac_table_offset = p + layout::header_bytes;
-  info.register_block_offset = info.dac_table_offset + layout::dac_table_bytes;
-  const uint64_t extras_end = info.register_block_offset + layout::register_block_bytes;
+  info.dac_table_offset = p + format::header_bytes;
+  info.register_block_offset = info.dac_table_offset + format::dac_table_bytes;
+  const uint64_t extras_end = info.register_block_offset + format::register_block_bytes;
   if (h.has_extras()) {
-    info.dac_table_present = f.has(info.dac_table_offset, layout::dac_table_bytes);
-    info.register_block_present = f.has(info.register_block_offset, layout::register_block_bytes);
+    info.dac_table_present = f.has(info.dac_table_offset, format::dac_table_bytes);
+    info.register_block_present = f.has(info.register_block_offset, format::register_block_bytes);
     if (info.register_block_present)
       info.registers =
-          decode_registers(f.sub(info.register_block_offset, layout::register_block_bytes)
-                               .first<layout::register_block_bytes>());
+          decode_registers(f.sub(info.register_block_offset, format::register_block_bytes)
+                               .first<format::register_block_bytes>());
     info.stream_start = extras_end;
   } else {
     info.stream_start = info.dac_table_offset;
@@ -384,7 +384,7 @@ Check check_extras(Report& r, const Bytes& f) {
   if (!h.has_extras() && info.streams.size() == 4) {
     uint64_t sizes = 0;
     for (const auto& s : info.streams) sizes += *s.size;
-    const uint64_t extras = layout::dac_table_bytes + layout::register_block_bytes;
+    const uint64_t extras = format::extras_bytes;
     if (sizes + extras == info.stream_length)
       return {Verdict::fail,
               "bit 7 of the mode byte is clear, yet the size slots leave exactly the " +

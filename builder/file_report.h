@@ -12,6 +12,7 @@
 
 #include "builder/payload.h"
 #include "builder/planar.h"
+#include "payload/layout.h"
 
 namespace builder {
 

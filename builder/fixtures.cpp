@@ -75,7 +75,7 @@ namespace builder::fixture {
 
 namespace {
 
-RegisterBlock registers_from(const std::array<uint8_t, layout::register_block_bytes>& b) {
+RegisterBlock registers_from(const std::array<uint8_t, format::register_block_bytes>& b) {
   return decode_registers(b);
 }
 
@@ -220,8 +220,8 @@ void add_trailing_bytes(PayloadParts& parts, size_t k, size_t count, uint8_t val
 }
 
 uint64_t stream_area_position(const PayloadParts& parts) {
-  return layout::header_bytes + (parts.dac_table ? layout::dac_table_bytes : 0) +
-         (parts.registers ? layout::register_block_bytes : 0);
+  return format::header_bytes + (parts.dac_table ? format::dac_table_bytes : 0) +
+         (parts.registers ? format::register_block_bytes : 0);
 }
 
 uint64_t stream_position(const PayloadParts& parts, size_t k) {

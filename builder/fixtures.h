@@ -11,6 +11,7 @@
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/planar.h"
+#include "payload/layout.h"
 
 namespace builder::fixture {
 

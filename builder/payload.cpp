@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "payload/picture_header.h"
+#include "payload/format.h"
 
 namespace builder {
 
@@ -16,69 +16,69 @@ void put16(uint8_t* at, uint16_t v) {
   at[1] = uint8_t(v >> 8);
 }
 
-uint16_t get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+uint16_t get16(const uint8_t* at) { return format::read_word(at, 0); }
 
 }  // namespace
 
-std::array<uint8_t, layout::header_bytes> encode_header(const PictureHeader& h) {
-  std::array<uint8_t, layout::header_bytes> b{};
-  b[header::mode_byte] = h.mode_byte;
-  put16(&b[header::plane_byte_count], h.plane_byte_count);
+std::array<uint8_t, format::header_bytes> encode_header(const PictureHeader& h) {
+  std::array<uint8_t, format::header_bytes> b{};
+  b[format::header::mode_byte] = h.mode_byte;
+  put16(&b[format::header::plane_byte_count], h.plane_byte_count);
   for (size_t i = 0; i < h.attribute_palette.size(); ++i)
-    b[header::attribute_palette + i] = h.attribute_palette[i];
-  b[header::overscan] = h.overscan;
+    b[format::header::attribute_palette + i] = h.attribute_palette[i];
+  b[format::header::overscan] = h.overscan;
   for (size_t k = 0; k < h.stream_sizes.size(); ++k)
-    put16(&b[header::stream_sizes + 2 * k], h.stream_sizes[k]);
-  b[header::register_setup] = h.register_setup;
-  put16(&b[header::max_x], h.max_x);
-  put16(&b[header::max_y], h.max_y);
-  b[header::plane_count] = h.plane_count;
-  put16(&b[header::bytes_per_line], h.bytes_per_line);
+    put16(&b[format::header::stream_sizes + 2 * k], h.stream_sizes[k]);
+  b[format::header::register_setup] = h.register_setup;
+  put16(&b[format::header::max_x], h.max_x);
+  put16(&b[format::header::max_y], h.max_y);
+  b[format::header::plane_count] = h.plane_count;
+  put16(&b[format::header::bytes_per_line], h.bytes_per_line);
   return b;
 }
 
-PictureHeader decode_header(std::span<const uint8_t, layout::header_bytes> b) {
+PictureHeader decode_header(std::span<const uint8_t, format::header_bytes> b) {
   PictureHeader h;
-  h.mode_byte = b[header::mode_byte];
-  h.plane_byte_count = get16(&b[header::plane_byte_count]);
+  h.mode_byte = b[format::header::mode_byte];
+  h.plane_byte_count = get16(&b[format::header::plane_byte_count]);
   for (size_t i = 0; i < h.attribute_palette.size(); ++i)
-    h.attribute_palette[i] = b[header::attribute_palette + i];
-  h.overscan = b[header::overscan];
+    h.attribute_palette[i] = b[format::header::attribute_palette + i];
+  h.overscan = b[format::header::overscan];
   for (size_t k = 0; k < h.stream_sizes.size(); ++k)
-    h.stream_sizes[k] = get16(&b[header::stream_sizes + 2 * k]);
-  h.register_setup = b[header::register_setup];
-  h.max_x = get16(&b[header::max_x]);
-  h.max_y = get16(&b[header::max_y]);
-  h.plane_count = b[header::plane_count];
-  h.bytes_per_line = get16(&b[header::bytes_per_line]);
+    h.stream_sizes[k] = get16(&b[format::header::stream_sizes + 2 * k]);
+  h.register_setup = b[format::header::register_setup];
+  h.max_x = get16(&b[format::header::max_x]);
+  h.max_y = get16(&b[format::header::max_y]);
+  h.plane_count = b[format::header::plane_count];
+  h.bytes_per_line = get16(&b[format::header::bytes_per_line]);
   return h;
 }
 
-std::array<uint8_t, layout::register_block_bytes> encode_registers(const RegisterBlock& r) {
-  std::array<uint8_t, layout::register_block_bytes> b{};
-  for (size_t i = 0; i < r.crtc.size(); ++i) b[regblock::crtc_first + i] = r.crtc[i];
-  b[regblock::attribute_mode] = r.attribute_mode;
-  b[regblock::graphics_mode] = r.graphics_mode;
-  b[regblock::misc_output] = r.misc_output;
-  b[regblock::enable_set_reset] = r.enable_set_reset;
-  b[regblock::data_rotate] = r.data_rotate;
-  b[regblock::read_map_select] = r.read_map_select;
-  b[regblock::clocking_mode] = r.clocking_mode;
-  b[regblock::memory_mode] = r.memory_mode;
+std::array<uint8_t, format::register_block_bytes> encode_registers(const RegisterBlock& r) {
+  std::array<uint8_t, format::register_block_bytes> b{};
+  for (size_t i = 0; i < r.crtc.size(); ++i) b[format::regblock::crtc_first + i] = r.crtc[i];
+  b[format::regblock::attribute_mode] = r.attribute_mode;
+  b[format::regblock::graphics_mode] = r.graphics_mode;
+  b[format::regblock::misc_output] = r.misc_output;
+  b[format::regblock::enable_set_reset] = r.enable_set_reset;
+  b[format::regblock::data_rotate] = r.data_rotate;
+  b[format::regblock::read_map_select] = r.read_map_select;
+  b[format::regblock::clocking_mode] = r.clocking_mode;
+  b[format::regblock::memory_mode] = r.memory_mode;
   return b;
 }
 
-RegisterBlock decode_registers(std::span<const uint8_t, layout::register_block_bytes> b) {
+RegisterBlock decode_registers(std::span<const uint8_t, format::register_block_bytes> b) {
   RegisterBlock r;
-  for (size_t i = 0; i < r.crtc.size(); ++i) r.crtc[i] = b[regblock::crtc_first + i];
-  r.attribute_mode = b[regblock::attribute_mode];
-  r.graphics_mode = b[regblock::graphics_mode];
-  r.misc_output = b[regblock::misc_output];
-  r.enable_set_reset = b[regblock::enable_set_reset];
-  r.data_rotate = b[regblock::data_rotate];
-  r.read_map_select = b[regblock::read_map_select];
-  r.clocking_mode = b[regblock::clocking_mode];
-  r.memory_mode = b[regblock::memory_mode];
+  for (size_t i = 0; i < r.crtc.size(); ++i) r.crtc[i] = b[format::regblock::crtc_first + i];
+  r.attribute_mode = b[format::regblock::attribute_mode];
+  r.graphics_mode = b[format::regblock::graphics_mode];
+  r.misc_output = b[format::regblock::misc_output];
+  r.enable_set_reset = b[format::regblock::enable_set_reset];
+  r.data_rotate = b[format::regblock::data_rotate];
+  r.read_map_select = b[format::regblock::read_map_select];
+  r.clocking_mode = b[format::regblock::clocking_mode];
+  r.memory_mode = b[format::regblock::memory_mode];
   return r;
 }
 
@@ -102,9 +102,9 @@ void settle_layout_fields(PayloadParts& parts) {
     throw std::invalid_argument(
         "a DAC table and a register block come together: give both or neither");
   if (parts.dac_table)
-    parts.header.mode_byte |= extras_bit;
+    parts.header.mode_byte |= format::extras_bit;
   else
-    parts.header.mode_byte &= uint8_t(~extras_bit);
+    parts.header.mode_byte &= uint8_t(~format::extras_bit);
 
   if (parts.header.line_coded()) return;
   if (parts.streams.size() > parts.header.stream_sizes.size())
@@ -116,7 +116,7 @@ void settle_layout_fields(PayloadParts& parts) {
                                   std::to_string(parts.streams[k].size()) +
                                   " bytes, more than a size slot holds");
   auto& slots = parts.header.stream_sizes;
-  if (parts.header.mode() == mode_0fh && parts.streams.size() == 2) {
+  if (parts.header.mode() == format::video_mode::monochrome_graphics && parts.streams.size() == 2) {
     slots = {0, uint16_t(parts.streams[0].size()), uint16_t(parts.streams[1].size()), 0};
     return;
   }

@@ -9,18 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "payload/layout.h"
+#include "payload/format.h"
 
 namespace builder {
-
-// Plane byte count that marks a line-coded picture.
-constexpr uint16_t line_coded_mark = 0xFFFF;
-// Bit 7 of the mode byte: a DAC table and a register block follow the header.
-constexpr uint8_t extras_bit = 0x80;
-// register_setup value that has the viewer program the register block after the mode set.
-constexpr uint8_t register_setup_program = 9;
-// The monochrome graphics mode, whose pictures hold two streams (planes 0 and 2).
-constexpr uint8_t mode_0fh = 0x0F;
 
 struct PictureHeader {
   uint8_t mode_byte = 0;          // byte 0: mode number in bits 0-6, bit 7 = extras follow
@@ -36,9 +27,9 @@ struct PictureHeader {
   uint8_t plane_count = 0;      // byte 33
   uint16_t bytes_per_line = 0;  // bytes 34-35
 
-  uint8_t mode() const { return mode_byte & 0x7F; }
-  bool has_extras() const { return (mode_byte & extras_bit) != 0; }
-  bool line_coded() const { return plane_byte_count == line_coded_mark; }
+  uint8_t mode() const { return format::mode_number(mode_byte); }
+  bool has_extras() const { return format::has_extras(mode_byte); }
+  bool line_coded() const { return plane_byte_count == format::line_coded_mark; }
 
   // The line-coded view of bytes 20-25.
   uint16_t width() const { return stream_sizes[0]; }
@@ -51,14 +42,14 @@ struct PictureHeader {
   }
 };
 
-std::array<uint8_t, layout::header_bytes> encode_header(const PictureHeader& h);
-PictureHeader decode_header(std::span<const uint8_t, layout::header_bytes> bytes);
+std::array<uint8_t, format::header_bytes> encode_header(const PictureHeader& h);
+PictureHeader decode_header(std::span<const uint8_t, format::header_bytes> bytes);
 
 // The captured VGA registers behind the DAC table, in their stored order.
 struct RegisterBlock {
-  std::array<uint8_t, 25> crtc{};  // CRT controller 00h-18h
-  uint8_t attribute_mode = 0;      // attribute controller 10h
-  uint8_t graphics_mode = 0;       // graphics controller 05h; bit 6 = 256-colour shift
+  std::array<uint8_t, format::regblock::crtc_registers> crtc{};  // CRT controller 00h-18h
+  uint8_t attribute_mode = 0;                                    // attribute controller 10h
+  uint8_t graphics_mode = 0;  // graphics controller 05h; bit 6 = 256-colour shift
   uint8_t misc_output = 0;
   uint8_t enable_set_reset = 0;  // graphics controller 01h
   uint8_t data_rotate = 0;       // graphics controller 03h
@@ -66,15 +57,17 @@ struct RegisterBlock {
   uint8_t clocking_mode = 0;     // sequencer 01h
   uint8_t memory_mode = 0;       // sequencer 04h; bit 3 = chain 4
 
-  bool colours_256() const { return (graphics_mode & 0x40) != 0; }
-  bool chain4() const { return (memory_mode & 0x08) != 0; }
+  bool colours_256() const {
+    return (graphics_mode & format::regblock::graphics_mode_256_colours) != 0;
+  }
+  bool chain4() const { return (memory_mode & format::regblock::memory_mode_chain4) != 0; }
 };
 
-std::array<uint8_t, layout::register_block_bytes> encode_registers(const RegisterBlock& r);
-RegisterBlock decode_registers(std::span<const uint8_t, layout::register_block_bytes> bytes);
+std::array<uint8_t, format::register_block_bytes> encode_registers(const RegisterBlock& r);
+RegisterBlock decode_registers(std::span<const uint8_t, format::register_block_bytes> bytes);
 
 // 256 DAC colours, red, green, blue each, 6-bit intensities.
-using DacTable = std::array<uint8_t, layout::dac_table_bytes>;
+using DacTable = std::array<uint8_t, format::dac_table_bytes>;
 
 // A payload in its parts. assemble_payload writes exactly what is given, consistent or
 // not, so that damaged payloads can be made as easily as good ones.

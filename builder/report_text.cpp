@@ -133,7 +133,7 @@ void picture_lines(Lines& l, const PictureInfo& p) {
     l.field("stream sizes (slots 0-3)", slots);
   }
   l.field("register setup", std::to_string(h.register_setup) +
-                                (h.register_setup == register_setup_program
+                                (h.register_setup == format::register_setup_program
                                      ? " (register block programmed after the mode set)"
                                      : " (register block not programmed)"));
   l.field("max_x", std::to_string(h.max_x));

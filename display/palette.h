@@ -8,11 +8,16 @@
 #include <stdint.h>
 
 constexpr uint16_t saved_palette_bytes = 16 + 1 + 256 * 3;
+// The palette save area at the start of a line-coded picture's work buffer, rounded up
+// to whole paragraphs; the line buffer follows it.
+constexpr uint16_t palette_area_bytes = 800;
+static_assert(palette_area_bytes >= saved_palette_bytes && palette_area_bytes % 16 == 0);
 
-// Saves the operator's palette, loads the picture's attribute palette, overscan and
-// (on a VGA, when the payload has one) DAC table, and turns the display on at the
-// start of a vertical retrace.
-void show_picture();
+// Saves the operator's palette, calls `hand_over_palette` (the notice to a resident
+// capture program) with the display dark, loads the picture's attribute palette,
+// overscan and (on a VGA, when the payload has one) DAC table, and turns the display on
+// at the start of a vertical retrace.
+void show_picture(void (*hand_over_palette)());
 
 // On a VGA, unless a save was made already: the palette in force into the record.
 // Leaves the display blanked.

@@ -1,15 +1,12 @@
 #include "display/register_block.h"
 
-#include "display/vga_registers.h"
-#include "driver/run_path.h"
-#include "driver/state.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
+#include "platform/vga_registers.h"
 
 namespace {
 
-constexpr uint8_t crtc_registers = 25;  // 00h-18h
-constexpr uint8_t crtc_vertical_retrace_end = 0x11;
+namespace regblock = format::regblock;
 
 // CRT controller register 11h:
 //   x--- ----  write protection of registers 00h-07h
@@ -31,19 +28,22 @@ constexpr uint8_t sequencer_running = 0x03;
 void program_register_block() {
   if (line_coded() || !has_register_block()) return;
   const ViewerState& st = state();
-  const uint8_t* block = st.register_block;
-  const Port crtc = port(st.crtc_port);
+  const uint8_t* block = st.payload.register_block;
+  const vga::CrtcPort crtc = vga::CrtcPort(st.adapter.crtc_port);
+  const vga::StatusPort status = vga::StatusPort(st.adapter.status_port);
+  const vga::Crtc retrace_end = vga::Crtc::vertical_retrace_end;
+  const uint8_t retrace_end_at = regblock::crtc_first + uint8_t(retrace_end);
 
   // Lift the protection first, so that registers 00h-07h take their values; the
   // captured protection bit comes back with register 11h, after them.
-  vga::crtc_write(crtc, crtc_vertical_retrace_end,
-                  block[crtc_vertical_retrace_end] & unprotected_no_interrupt);
-  for (uint8_t i = 0; i < crtc_registers; ++i) {
+  vga::crtc_write(crtc, retrace_end, block[retrace_end_at] & unprotected_no_interrupt);
+  for (uint8_t i = 0; i < regblock::crtc_registers; ++i) {
     const uint8_t value = block[regblock::crtc_first + i];
-    vga::crtc_write(crtc, i, i == crtc_vertical_retrace_end ? value & no_interrupt : value);
+    const vga::Crtc index = vga::crtc_register(i);
+    vga::crtc_write(crtc, index, index == retrace_end ? value & no_interrupt : value);
   }
 
-  vga::attr_write(vga::Attr::mode_control, block[regblock::attribute_mode]);
+  vga::attr_write(status, vga::Attr::mode_control, block[regblock::attribute_mode]);
   vga::gc_write(vga::Gc::mode, block[regblock::graphics_mode] & graphics_mode_kept);
 
   // The clock select in the miscellaneous output register changes only with the

@@ -1,12 +1,12 @@
 #include "display/restore.h"
 
 #include "display/palette.h"
-#include "display/primitives.h"
-#include "driver/state.h"
+#include "display/screen_control.h"
+#include "platform/bios_calls.h"
 #include "platform/platform.h"
 
 void restore_screen() {
-  ViewerState& st = state();
+  ViewerState::Adapter& st = state().adapter;
   wait_retrace_start();
   blank_display();
 
@@ -23,10 +23,7 @@ void restore_screen() {
 
   wait_retrace_start();
   blank_display();
-  Regs r{};
-  r.ah = 0x00;
-  r.al = st.saved_mode;  // bit 7 clear: the BIOS clears video memory
-  int_call(0x10, r);
+  bios_set_mode(st.saved_mode);  // bit 7 clear: the BIOS clears video memory
 
   wait_retrace_start();
   blank_display();
@@ -36,32 +33,11 @@ void restore_screen() {
 
   // The rows of the mode just set, which may differ from those at start when a font
   // had been loaded then.
-  r = Regs{};
-  r.ax = 0x1130;
-  r.bh = 0x00;
-  r.dl = st.screen_rows;
-  int_call(0x10, r);
-  st.screen_rows = r.dl;
-
-  r = Regs{};
-  r.ah = 0x0F;
-  int_call(0x10, r);
-  const uint8_t last_column = uint8_t(r.ah - 1);
-
-  r = Regs{};
-  r.ah = 0x01;
-  r.cx = st.saved_cursor_shape;
-  int_call(0x10, r);
-
-  // Scroll the whole screen up, which clears it: AL = 0 lines.
-  r = Regs{};
-  r.ah = 0x06;
-  r.al = 0x00;
-  r.bh = st.saved_attribute;
-  r.cx = 0x0000;
-  r.dh = st.screen_rows;
-  r.dl = last_column;
-  int_call(0x10, r);
+  st.screen_rows = bios_text_rows(st.screen_rows);
+  const uint8_t last_column = uint8_t(bios_video_state().columns - 1);
+  bios_set_cursor_shape(st.saved_cursor_shape);
+  // Scrolling the whole screen up clears it.
+  bios_clear_window(st.saved_attribute, st.screen_rows, last_column);
 
   enable_display();
 }

@@ -1,8 +1,7 @@
 #include "driver/command_line.h"
 
-#include "driver/driver.h"
-#include "driver/messages.h"
-#include "driver/state.h"
+#include "base/viewer_state.h"
+#include "driver/program_end.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,7 +26,7 @@ bool is_pair(TailPair p, char first, char second) {
 }
 
 void upper_case_tail() {
-  const uint16_t psp = state().psp_segment;
+  const uint16_t psp = state().driver.psp_segment;
   for (uint16_t at = tail_start; at < prefix_end; ++at) {
     const uint8_t b = far_read8(psp, at);
     if (b == carriage_return) return;
@@ -54,7 +53,8 @@ void scan_for_refusals_and_key_list() {
     const TailPair p = read_tail_word(next);
     if (p.first == carriage_return || p.second == carriage_return) return;
     if (is_pair(p, '/', 'F') || is_pair(p, '/', 'N')) error_exit(switches_not_supported);
-    if (is_pair(p, '/', 'K') && st.key_list_ptr == 0) st.key_list_ptr = next;
+    if (is_pair(p, '/', 'K') && st.command_line.key_list_ptr == 0)
+      st.command_line.key_list_ptr = next;
   }
 }
 
@@ -72,8 +72,8 @@ void read_timer_digits(uint16_t at) {
     if (b < '0') return;
     if (b == '0' && stored == 0) continue;
     if (b > '9') return;
-    st.timer_digits[stored++] = uint8_t(b - '0');
-    if (stored == sizeof st.timer_digits) {
+    st.command_line.timer_digits[stored++] = uint8_t(b - '0');
+    if (stored == sizeof st.command_line.timer_digits) {
       if (is_digit(read_tail_byte(at))) error_exit(timer_out_of_range);
       return;
     }
@@ -83,7 +83,8 @@ void read_timer_digits(uint16_t at) {
 }  // namespace
 
 uint8_t read_tail_byte(uint16_t& offset) {
-  const uint8_t b = offset < prefix_end ? far_read8(state().psp_segment, offset) : carriage_return;
+  const uint8_t b =
+      offset < prefix_end ? far_read8(state().driver.psp_segment, offset) : carriage_return;
   ++offset;
   return b;
 }
@@ -97,8 +98,9 @@ TailPair read_tail_word(uint16_t& offset) {
 
 void add_timer_digit(uint8_t digit) {
   ViewerState& st = state();
-  st.timer_ticks = uint16_t(st.timer_ticks + digit * st.digit_weight);
-  st.digit_weight = uint16_t(st.digit_weight * 10);
+  st.command_line.timer_ticks =
+      uint16_t(st.command_line.timer_ticks + digit * st.command_line.digit_weight);
+  st.command_line.digit_weight = uint16_t(st.command_line.digit_weight * 10);
 }
 
 void reset_timer_channel() {
@@ -119,12 +121,13 @@ void parse_command_line() {
   read_timer_digits(uint16_t(timer_switch + 2));
 
   // Last digit read first: it has weight 1.
-  for (uint8_t i = sizeof st.timer_digits; i-- > 0;)
-    if (st.timer_digits[i] != empty_digit[i]) add_timer_digit(st.timer_digits[i]);
+  for (uint8_t i = sizeof st.command_line.timer_digits; i-- > 0;)
+    if (st.command_line.timer_digits[i] != empty_digit[i])
+      add_timer_digit(st.command_line.timer_digits[i]);
 
-  if (st.timer_ticks <= 1) error_exit(timer_out_of_range);
-  const uint16_t seconds = uint16_t(st.timer_ticks - 1);
+  if (st.command_line.timer_ticks <= 1) error_exit(timer_out_of_range);
+  const uint16_t seconds = uint16_t(st.command_line.timer_ticks - 1);
   if (seconds > longest_limit) error_exit(timer_out_of_range);
-  st.timer_ticks = uint16_t(seconds * 18 + seconds / 5);
+  st.command_line.timer_ticks = uint16_t(seconds * 18 + seconds / 5);
   reset_timer_channel();
 }

@@ -1,10 +1,7 @@
 #include "driver/resident.h"
 
-#include "driver/run_path.h"
-#include "driver/state.h"
 #include "payload/layout.h"
 #include "payload/picture_header.h"
-#include "platform/platform.h"
 
 bool resident_handshake() {
   Regs r{};
@@ -19,7 +16,7 @@ bool resident_handshake() {
     return true;
   }
   // Buffer answer: DS:SI points to the four plane segments, plane 0 first.
-  ViewerState& st = state();
+  ViewerState::Resident& st = state().resident;
   for (uint16_t k = 0; k < 4; ++k) st.plane_segments[k] = far_read16(r.ds, uint16_t(r.si + 2 * k));
   return true;
 }
@@ -34,7 +31,8 @@ void palette_notice() {
   // The record is the header copy's bytes 3 to 19, as they stand.
   r = Regs{};
   r.ax = 0x1082;
-  const FarPtr record = data_address(state().picture_header + header::attribute_palette);
+  const FarPtr record =
+      data_address(state().payload.picture_header + format::header::attribute_palette);
   r.es = record.seg;
   r.dx = record.off;
   r.bp = layout::request_word;

@@ -1,11 +1,12 @@
 #include "driver/wait.h"
 
-#include "display/primitives.h"
+#include "base/viewer_state.h"
 #include "display/restore.h"
+#include "display/screen_control.h"
 #include "driver/command_line.h"
-#include "driver/driver.h"
-#include "driver/run_path.h"
-#include "driver/state.h"
+#include "driver/program_end.h"
+#include "driver/resident.h"
+#include "platform/bios_calls.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,43 +22,7 @@ constexpr uint8_t carriage_return = 0x0D;
 constexpr uint8_t first_mapped_scan = 0x3B;
 constexpr uint8_t last_mapped_scan = 0x51;
 
-void set_vector(uint8_t vector, FarPtr handler) {
-  Regs r{};
-  r.ah = 0x25;
-  r.al = vector;
-  r.ds = handler.seg;
-  r.dx = handler.off;
-  int_call(0x21, r);
-}
-
-// DOS 06h with DL = FFh: a character if one is ready, else 0; returns at once.
-uint8_t poll_key() {
-  Regs r{};
-  r.ah = 0x06;
-  r.dl = 0xFF;
-  int_call(0x21, r);
-  return r.al;
-}
-
-// DOS 0Ch with AL = 08h: the type-ahead buffer emptied, then a key read with break
-// checking.
-uint8_t flush_and_read_key() {
-  Regs r{};
-  r.ah = 0x0C;
-  r.al = 0x08;
-  int_call(0x21, r);
-  return r.al;
-}
-
-// DOS 07h: the next character, waiting, without break checking.
-uint8_t read_key() {
-  Regs r{};
-  r.ah = 0x07;
-  int_call(0x21, r);
-  return r.al;
-}
-
-uint16_t ticks_counted() { return *static_cast<volatile uint16_t*>(&state().tick_count); }
+uint16_t ticks_counted() { return *static_cast<volatile uint16_t*>(&state().wait.tick_count); }
 
 bool is_separator(uint8_t b) { return b == ' ' || b == ',' || b == '/' || b == '\t' || b == ':'; }
 
@@ -65,15 +30,11 @@ bool is_separator(uint8_t b) { return b == ' ' || b == ',' || b == '/' || b == '
 
 void hook_timer() {
   ViewerState& st = state();
-  Regs r{};
-  r.ah = 0x35;
-  r.al = timer_vector;
-  int_call(0x21, r);
-  st.old_timer_vector = FarPtr{r.bx, r.es};
-  set_vector(timer_vector, timer_tick_entry());
+  st.wait.old_timer_vector = dos_get_vector(timer_vector);
+  dos_set_vector(timer_vector, timer_tick_entry());
 }
 
-void install_break_handler() { set_vector(break_vector, break_handler_entry()); }
+void install_break_handler() { dos_set_vector(break_vector, break_handler_entry()); }
 
 void normal_end() {
   ViewerState& st = state();
@@ -82,12 +43,12 @@ void normal_end() {
     blank_display();
     restore_screen();
   }
-  set_vector(timer_vector, st.old_timer_vector);
+  dos_set_vector(timer_vector, st.wait.old_timer_vector);
   end_program();
 }
 
 void break_handler() {
-  state().exit_code = 255;
+  state().driver.exit_code = 255;
   normal_end();
 }
 
@@ -95,19 +56,19 @@ void match_key(uint8_t c) {
   ViewerState& st = state();
   bool extended = false;
   if (c == 0) {
-    const uint8_t scan = read_key();
+    const uint8_t scan = dos_read_key();
     if (scan < first_mapped_scan || scan > last_mapped_scan) return;
-    const uint8_t mapped = st.extended_key_map[scan - first_mapped_scan];
+    const uint8_t mapped = st.wait.extended_key_map[scan - first_mapped_scan];
     if (mapped == 0) return;
     c = mapped;
     extended = true;
   }
   if (c >= 'a' && c <= 'z') c = uint8_t(c - 0x20);
-  st.pressed_key = c;
+  st.wait.pressed_key = c;
 
-  st.exit_code = 0;
+  st.driver.exit_code = 0;
   bool prefix = false;
-  uint16_t at = st.key_list_ptr;
+  uint16_t at = st.command_line.key_list_ptr;
   for (;;) {
     const uint8_t b = read_tail_byte(at);
     if (b == carriage_return || b == ';') break;
@@ -116,35 +77,35 @@ void match_key(uint8_t c) {
     } else if (b == '\\') {
       prefix = true;
     } else {
-      ++st.exit_code;
-      if (b == st.pressed_key && extended == prefix) normal_end();
+      ++st.driver.exit_code;
+      if (b == st.wait.pressed_key && extended == prefix) normal_end();
       prefix = false;
     }
   }
-  if (st.exit_code == 0) normal_end();  // an empty list takes every accepted key
+  if (st.driver.exit_code == 0) normal_end();  // an empty list takes every accepted key
 }
 
 void wait_for_operator() {
   ViewerState& st = state();
   hook_timer();
-  const uint16_t limit = st.timer_ticks;
-  st.tick_count = 0;
+  const uint16_t limit = st.command_line.timer_ticks;
+  st.wait.tick_count = 0;
 
   for (;;) {
     if (quiet_mode()) normal_end();
-    const uint8_t c = poll_key();
+    const uint8_t c = dos_poll_key();
     if (c == escape) break;
-    st.exit_code = 255;
+    st.driver.exit_code = 255;
     if (c == ctrl_c) break;
-    st.exit_code = 0;
+    st.driver.exit_code = 0;
     if (ticks_counted() >= limit) break;
   }
-  if (st.timer_ticks != 1) normal_end();
+  if (st.command_line.timer_ticks != 1) normal_end();
 
   install_break_handler();
   for (;;) {
-    const uint8_t c = flush_and_read_key();
-    if (st.key_list_ptr == 0) normal_end();
+    const uint8_t c = dos_flush_and_read_key();
+    if (st.command_line.key_list_ptr == 0) normal_end();
     match_key(c);
   }
 }

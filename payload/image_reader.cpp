@@ -1,24 +1,26 @@
 #include "payload/image_reader.h"
 
-#include "driver/run_path.h"
-#include "driver/state.h"
+#include "payload/layout.h"
 #include "platform/platform.h"
+
+uint32_t program_block_bytes() {
+  return uint32_t(far_read16(uint16_t(state().driver.psp_segment - 1), 3)) * 16;
+}
 
 uint32_t image_end() {
   // The executable header declares 511 bytes in the last page: the image ends one byte
   // short of the last full page.
-  const uint32_t pages = state().image_pages;
+  const uint32_t pages = state().driver.image_pages;
   const uint32_t declared = pages != 0 ? pages * 512 - 1 : 0;
-  // The program's memory block: the arena header in the paragraph below the prefix
-  // holds its size in paragraphs at offset 3. The image begins 16 paragraphs in.
-  const uint32_t block = uint32_t(far_read16(uint16_t(state().psp_segment - 1), 3)) * 16;
+  // The image begins 16 paragraphs into the program's block, behind the prefix.
+  const uint32_t block = program_block_bytes();
   const uint32_t owned = block > 256 ? block - 256 : 0;
   const uint32_t image =
       declared > layout::exe_header_bytes ? declared - layout::exe_header_bytes : 0;
   return image < owned ? image : owned;
 }
 
-ImageReader image_reader_at(uint32_t position) {
+ImageReader image_reader_at(ImageOffset position) {
   const uint32_t end = image_end();
   ImageReader r;
   r.seg = uint16_t(image_segment() + (position >> 16) * 0x1000);

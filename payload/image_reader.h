@@ -5,6 +5,15 @@
 
 #include <stdint.h>
 
+#include "base/viewer_state.h"
+
+// The load image begins right behind the 256-byte program segment prefix.
+inline uint16_t image_segment() { return uint16_t(state().driver.psp_segment + 0x10); }
+
+// Bytes of the program's memory block, from the prefix on: the arena header in the
+// paragraph below the prefix holds its size in paragraphs at offset 3.
+uint32_t program_block_bytes();
+
 struct ImageReader {
   uint16_t seg;   // 64K segment of the load image being read
   uint16_t off;   // offset of the next byte within it
@@ -16,7 +25,7 @@ struct ImageReader {
 // memory block holds.
 uint32_t image_end();
 
-ImageReader image_reader_at(uint32_t position);
+ImageReader image_reader_at(ImageOffset position);
 
 // The next byte, or false (and 0) once the reader has reached the end of the image.
 bool read_image_byte(ImageReader& reader, uint8_t& value);

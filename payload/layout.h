@@ -28,11 +28,6 @@ constexpr uint32_t reference_payload_file_offset =
     exe_header_bytes + banner_bytes + reference_stub_bytes + end_marker_bytes;
 static_assert(reference_payload_file_offset == 0x11FD);
 
-// Picture header, DAC table and register block at the start of the payload.
-constexpr uint32_t header_bytes = 36;
-constexpr uint32_t dac_table_bytes = 768;
-constexpr uint32_t register_block_bytes = 33;
-
 constexpr uint8_t signature_high = SIGNATURE_HIGH;
 constexpr uint8_t signature_low = SIGNATURE_LOW;
 constexpr uint16_t request_word = uint16_t(signature_high << 8 | signature_low);

@@ -1,7 +1,5 @@
 #include "payload/plane_decoder.h"
 
-#include "display/vga_registers.h"
-#include "driver/state.h"
 #include "payload/image_reader.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
@@ -14,8 +12,6 @@ constexpr uint16_t group_end_mark = 0x100;
 // The most a group can read (its flag byte and eight runs) and write (eight runs of 255).
 constexpr uint16_t group_input_max = 1 + 8 * 2;
 constexpr uint16_t group_output_max = 8 * 255;
-
-constexpr uint8_t mode_640x480_mono = 0x11;
 
 // Decodes whole groups from source offset `in` on while a group begins at or before
 // `last`, so that every byte a group may read lies in the source window. A group that
@@ -84,7 +80,7 @@ bool next_byte(ImageReader& src, uint8_t& value) {
   value = source_next8(src.off);
   if (src.off == 0) {
     src.seg = uint16_t(src.seg + 0x1000);
-    state().source_segment = src.seg;
+    state().planes.source_segment = src.seg;
     select_source(src.seg);
   }
   return true;
@@ -112,18 +108,13 @@ bool decode_group_checked(ImageReader& src, uint16_t& out, uint16_t limit) {
 
 }  // namespace
 
-void decode_plane_stream(uint32_t start, uint8_t plane_bit) {
-  ViewerState& st = state();
-  const uint16_t target = st.target_segment;
-  if (target == screen_segment && picture_mode() != mode_640x480_mono &&
-      !(st.register_block[regblock::memory_mode] & vga::memory_mode_chain4))
-    vga::seq_write(vga::Seq::map_mask, plane_bit);
-
-  const uint16_t limit = header_word(header::plane_byte_count);
+void decode_plane_stream(ImageOffset start) {
+  ViewerState::PlaneDecoding& st = state().planes;
+  const uint16_t limit = plane_byte_count();
   if (limit == 0) return;
   ImageReader src = image_reader_at(start);
   uint16_t out = 0;
-  select_target(target);
+  select_target(st.target_segment);
   for (;;) {
     st.source_segment = src.seg;
     select_source(src.seg);

@@ -7,12 +7,13 @@
 
 #include <stdint.h>
 
+#include "base/viewer_state.h"
+
 // Decodes the stream that begins at load image position `start` into the segment in
-// target_segment, from offset 0 on, until plane_byte_count bytes are written. On the
-// screen the sequencer's map mask is set to `plane_bit` first, except for mode 11h and
-// chain-4 pictures, which are written through the planes that their mode set enabled.
+// target_segment, from offset 0 on, until plane_byte_count bytes are written. Which
+// planes of the screen take the bytes is the caller's choice, made before the call.
 //
 // A damaged stream is cut and stopped, never followed outside its bounds: a run that
 // would carry the plane past plane_byte_count ends there, and a stream that reaches the
 // end of the load image stops at it. The plane keeps what was decoded.
-void decode_plane_stream(uint32_t start, uint8_t plane_bit);
+void decode_plane_stream(ImageOffset start);

@@ -7,8 +7,6 @@
 
 #include "platform/regs.h"
 
-struct ViewerState;
-
 // I/O ports get a type of their own so that a port and a value cannot be swapped.
 enum class Port : uint16_t {};
 constexpr Port port(uint16_t number) { return Port(number); }
@@ -65,9 +63,6 @@ FarPtr data_address(const void* p);
 // stack again and calls break_handler(), which never returns.
 FarPtr timer_tick_entry();
 FarPtr break_handler_entry();
-
-// The program's one state record, at its fixed place in the stub's data area.
-ViewerState& state();
 
 // DOS function 4Ch with the given return code; never returns.
 [[noreturn]] void dos_terminate(uint8_t code);

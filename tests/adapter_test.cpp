@@ -41,13 +41,13 @@ TEST_P(Detection, KeepsAdapterFactsAndOperatorScreen) {
   ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
 
   const ViewerState st = state_after(run);
-  EXPECT_EQ(st.screen_rows, 24);
-  EXPECT_EQ(st.crtc_port, c.crtc_port);
-  EXPECT_EQ(st.status_port, c.status_port);
-  EXPECT_EQ(st.is_vga, c.is_vga);
-  EXPECT_EQ(st.saved_mode, c.saved_mode);
-  EXPECT_EQ(st.saved_cursor_shape, c.cursor_shape);
-  EXPECT_EQ(st.saved_attribute, c.attribute);
+  EXPECT_EQ(st.adapter.screen_rows, 24);
+  EXPECT_EQ(st.adapter.crtc_port, c.crtc_port);
+  EXPECT_EQ(st.adapter.status_port, c.status_port);
+  EXPECT_EQ(st.adapter.is_vga, c.is_vga);
+  EXPECT_EQ(st.adapter.saved_mode, c.saved_mode);
+  EXPECT_EQ(st.adapter.saved_cursor_shape, c.cursor_shape);
+  EXPECT_EQ(st.adapter.saved_attribute, c.attribute);
 
   // The BIOS is asked in a fixed order, before the mode set; the page of the video
   // state query is the one the character and cursor queries name.
@@ -85,8 +85,8 @@ TEST(Detection, StopsAtFontQueryWithoutEgaBios) {
   const std::vector<TraceEvent> video = run.trace.interrupts(0x10);
   ASSERT_EQ(video.size(), 1u);
   EXPECT_EQ(video[0].out.dl, 0);
-  EXPECT_EQ(state_after(run).screen_rows, 0);
-  EXPECT_EQ(state_after(run).crtc_port, 0);  // refused before the data area was read
+  EXPECT_EQ(state_after(run).adapter.screen_rows, 0);
+  EXPECT_EQ(state_after(run).adapter.crtc_port, 0);  // refused before the data area was read
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "builder/extract.h"
+#include "builder/file_report.h"
 #include "builder/fixtures.h"
 #include "builder/image.h"
-#include "builder/file_report.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"
@@ -369,7 +369,7 @@ TEST(ExtractPicture, DecodesWhatItCanAndSaysWhyNot) {
   EXPECT_NE(refused(full).find("damaged"), std::string::npos);
 
   builder::PayloadParts line;
-  line.header.plane_byte_count = builder::line_coded_mark;
+  line.header.plane_byte_count = format::line_coded_mark;
   line.streams = {{1, 2, 3}};
   EXPECT_NE(refused(builder::wrap_payload(builder::assemble_payload(line))).find("line-coded"),
             std::string::npos);

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "builder/fixtures.h"
 #include "builder/file_report.h"
+#include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
@@ -185,7 +185,7 @@ TEST(Inspect, ReadsBackWhatWasWrapped) {
 TEST(Inspect, ReadsALineCodedHeader) {
   builder::PayloadParts parts;
   parts.header.mode_byte = 0x5C;
-  parts.header.plane_byte_count = builder::line_coded_mark;
+  parts.header.plane_byte_count = format::line_coded_mark;
   parts.header.set_width(800);
   parts.header.set_height(600);
   parts.header.set_capture_chipset_id(7);
@@ -711,7 +711,7 @@ TEST(Inspect, StreamDecodingIsReportedPerStream) {
 
   // A line-coded picture's streams are not decoded here, and that is said.
   builder::PayloadParts line;
-  line.header.plane_byte_count = builder::line_coded_mark;
+  line.header.plane_byte_count = format::line_coded_mark;
   line.header.set_height(2);
   line.streams = {{0x01, 0x02, 0x03}};
   const auto lr = builder::inspect(wrapped(line));

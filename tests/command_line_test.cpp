@@ -8,6 +8,7 @@
 
 #include "builder/picture_file.h"
 #include "driver/driver.h"
+#include "driver/program_end.h"
 #include "platform/platform.h"
 #include "tests/cases/refusal_cases.h"
 #include "tests/viewer_run.h"
@@ -74,7 +75,7 @@ host::ViewerRun parse(const std::string& tail, emupc::TailEnd end = emupc::TailE
         emupc::Machine& m = host::bound_machine();
         const uint32_t image = emupc::Memory::linear(uint16_t(psp + 0x10), 0);
         m.guards().add({image + guard_from, image + 16, "load image behind the tail", false});
-        state().psp_segment = psp;
+        state().driver.psp_segment = psp;
         parse_command_line();
         end_program();
       });
@@ -96,9 +97,9 @@ TEST_P(CommandTail, GivesTicksKeyListOrRefusal) {
   EXPECT_EQ(run.stderr_bytes, c.message);
   const ViewerState st = state_after(run);
   if (!refused) {
-    EXPECT_EQ(st.timer_ticks, c.ticks);
+    EXPECT_EQ(st.command_line.timer_ticks, c.ticks);
   }
-  EXPECT_EQ(st.key_list_ptr, c.key_list);
+  EXPECT_EQ(st.command_line.key_list_ptr, c.key_list);
 
   // Timer channel 0 is set back to its standard rate only for an accepted limit.
   const std::vector<std::pair<uint16_t, uint16_t>> pit = {{0x43, 0x36}, {0x40, 0}, {0x40, 0}};
@@ -137,7 +138,7 @@ TEST(CommandTail, WithoutCarriageReturnStopsAtTheEndOfThePrefix) {
       EXPECT_EQ(run.stderr_bytes, timer_refused);
     } else {
       EXPECT_EQ(*run.exit_code, 0);
-      EXPECT_EQ(state_after(run).timer_ticks, c.ticks);
+      EXPECT_EQ(state_after(run).command_line.timer_ticks, c.ticks);
     }
   }
 }

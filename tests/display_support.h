@@ -12,6 +12,8 @@
 #include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "driver/driver.h"
+#include "driver/program_end.h"
+#include "driver/resident.h"
 #include "emupc/vga_core.h"
 #include "payload/picture_header.h"
 #include "tests/planar_support.h"
@@ -64,9 +66,9 @@ inline std::vector<std::string> steps(const emupc::Trace& trace, size_t from = 0
 inline host::ViewerRun run_on(const Bytes& exe, const host::ViewerRunOptions& options,
                               const std::function<void()>& body) {
   return host::run_with_entry(exe, options, [&](uint16_t psp) {
-    state().psp_segment = psp;
+    state().driver.psp_segment = psp;
     detect_adapter();
-    load_picture_header();
+    load_picture_header(!buffer_mode());
     host::bound_machine().trace().clear();
     body();
     end_program();
@@ -90,7 +92,7 @@ inline Bytes shipped_picture(uint8_t mode) {
 // set (the register keeps all eight), an overscan value and DAC colours that are not the
 // BIOS's.
 inline void set_operator_colours() {
-  const Port status = port(state().status_port);
+  const Port status = port(state().adapter.status_port);
   for (uint8_t i = 0; i < 16; ++i) {
     port_in8(status);
     port_out8(port(0x3C0), i);

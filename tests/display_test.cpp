@@ -14,10 +14,12 @@
 #include "builder/planar.h"
 #include "display/mode.h"
 #include "display/palette.h"
-#include "display/primitives.h"
 #include "display/register_block.h"
+#include "display/screen_control.h"
 #include "driver/driver.h"
 #include "driver/plane_dispatch.h"
+#include "driver/program_end.h"
+#include "driver/resident.h"
 #include "emupc/bios_data.h"
 #include "emupc/vga_core.h"
 #include "payload/picture_header.h"
@@ -37,7 +39,7 @@ TEST(Primitives, WaitInRetraceReturnsAtOnceInsideARetrace) {
   std::vector<emupc::Nanoseconds> took;
   const host::ViewerRun run = run_on(shipped_picture(0x12), on(AdapterKind::vga), [&] {
     emupc::Machine& m = host::bound_machine();
-    const Port status = port(state().status_port);
+    const Port status = port(state().adapter.status_port);
     auto measure = [&](const std::function<void()>& wait) {
       const size_t before = m.trace().size();
       const emupc::Nanoseconds t = m.clock().now();
@@ -139,8 +141,8 @@ TEST(SetPictureMode, VgaBlanksClearsSetsTheModeAndReportsItsColours) {
   EXPECT_EQ(got, want);
 
   const ViewerState st = testing_support::state_after(run);
-  EXPECT_EQ(st.colours_in_mode, 16);
-  EXPECT_EQ(st.palette_save_disabled, 0) << "a planar picture saves in show_picture";
+  EXPECT_EQ(st.display.colours_in_mode, 16);
+  EXPECT_EQ(st.display.palette_save_disabled, 0) << "a planar picture saves in show_picture";
   EXPECT_EQ(run.machine->memory().read8(emupc::bda::linear + emupc::bda::video_mode), 0x10);
 }
 
@@ -153,14 +155,14 @@ TEST(SetPictureMode, EgaHasNoScreenOffAndNoColourReport) {
   const std::vector<std::string> want = {"out8 3C0 00", "out16 3C4 0F02", "int10 1201 BL=31",
                                          "int10 0010",  "out8 3C0 00",    "int10 1200 BL=31"};
   EXPECT_EQ(steps(run.trace), want);
-  EXPECT_EQ(testing_support::state_after(run).colours_in_mode, 0xFFFF);
+  EXPECT_EQ(testing_support::state_after(run).display.colours_in_mode, 0xFFFF);
 }
 
 TEST(SetPictureMode, VgaReportsTwoColoursForMode11) {
   const host::ViewerRun run =
       run_on(shipped_picture(0x12), on(AdapterKind::vga), [] { set_picture_mode(0x11); });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
-  EXPECT_EQ(testing_support::state_after(run).colours_in_mode, 2);
+  EXPECT_EQ(testing_support::state_after(run).display.colours_in_mode, 2);
 }
 
 // A line-coded picture: the operator's palette saved into the work buffer and the DAC
@@ -175,13 +177,13 @@ TEST(SetPictureMode, LineCodedSavesFirstAndUsesTheChipsetCall) {
   const Case cases[] = {{0, 0x0062, false}, {3, 0x0062, false}, {4, 0x6F05, true}};
   for (const Case& c : cases) {
     builder::PayloadParts parts =
-        planar_test::stream_parts(0x62, builder::line_coded_mark, {Bytes(64, 0)});
+        planar_test::stream_parts(0x62, format::line_coded_mark, {Bytes(64, 0)});
     parts.header.set_width(640);
     const Bytes exe = planar_test::picture(parts);
     const uint8_t chipset = c.chipset;
     const host::ViewerRun run = run_on(exe, on(AdapterKind::vga), [chipset] {
       ViewerState& st = state();
-      st.chipset_id = chipset;
+      st.adapter.chipset_id = chipset;
       host::bound_machine().vga()->dac().set_colour(1, {0x01, 0x22, 0x3F});
       setup_work_buffer();
       set_picture_mode(0x62);
@@ -207,11 +209,11 @@ TEST(SetPictureMode, LineCodedSavesFirstAndUsesTheChipsetCall) {
     EXPECT_EQ(zero[0].in.bx, 0);
     EXPECT_EQ(zero[0].in.cx, 256);
     const ViewerState st = testing_support::state_after(run);
-    EXPECT_EQ(st.palette_save_disabled, 1);
+    EXPECT_EQ(st.display.palette_save_disabled, 1);
     // The operator's colour 1 is in the record; the DAC itself is black now (the
     // emulated BIOS knows no mode 62h, so nothing loaded it again).
     Bytes record(785);
-    run.machine->memory().far_read(st.work_segment, 0, record);
+    run.machine->memory().far_read(st.driver.work_segment, 0, record);
     EXPECT_EQ(Bytes(record.begin() + 20, record.begin() + 23), (Bytes{0x01, 0x22, 0x3F}));
     EXPECT_EQ(run.machine->vga()->dac().colour(1), emupc::DacColour{});
   }
@@ -326,7 +328,7 @@ TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
     set_operator_colours();
     set_picture_mode(0x12);
     from = host::bound_machine().trace().size();
-    show_picture();
+    show_picture(palette_notice);
     const emupc::VgaCore& vga = *host::bound_machine().vga();
     shown = vga.attribute().palette_address_source();
     screen_on = !vga.sequencer().screen_off();
@@ -369,7 +371,7 @@ TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
   const ViewerState st = testing_support::state_after(run);
   const uint16_t image = run.machine->dos().program()->image_segment;
   Bytes record(785);
-  run.machine->memory().far_read(image, uint16_t(st.stream_ptr), record);
+  run.machine->memory().far_read(image, uint16_t(st.payload.stream_ptr), record);
   for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(record[i], 0xC0 | (15 - i)) << int(i);
   EXPECT_EQ(record[16], 0x9A);
   for (unsigned c = 0; c < 256; c += 5)
@@ -386,7 +388,7 @@ TEST(ShowPicture, WithoutDacTableLoadsAttributesAndTurnsTheScreenOn) {
     set_picture_mode(0x12);
     before = host::bound_machine().vga()->dac().colour(7);
     from = host::bound_machine().trace().size();
-    show_picture();
+    show_picture(palette_notice);
     after = host::bound_machine().vga()->dac().colour(7);
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
@@ -409,7 +411,7 @@ TEST(ShowPicture, EgaLoadsOnlyTheAttributePaletteAndOverscan) {
   const host::ViewerRun run = run_on(planar_test::picture(parts), on(AdapterKind::ega_colour), [&] {
     set_picture_mode(0x10);
     from = host::bound_machine().trace().size();
-    show_picture();
+    show_picture(palette_notice);
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
   std::vector<std::string> want = {"out8 3C0 00", "out8 3C0 00", "int16 5356"};
@@ -427,7 +429,7 @@ TEST(SavePalette, DoesNothingOnceDisabled) {
   size_t from = 0;
   const host::ViewerRun run = run_on(shipped_picture(0x12), on(AdapterKind::vga), [&] {
     set_picture_mode(0x12);
-    state().palette_save_disabled = 1;
+    state().display.palette_save_disabled = 1;
     from = host::bound_machine().trace().size();
     save_palette();
   });
@@ -445,7 +447,8 @@ TEST(RestorePalette, WritesTheRecordBackWithItsMasks) {
   size_t from = 0;
   const host::ViewerRun run = run_on(exe, on(AdapterKind::vga), [&] {
     emupc::Machine& m = host::bound_machine();
-    m.memory().far_write(m.dos().program()->image_segment, uint16_t(state().stream_ptr), record);
+    m.memory().far_write(m.dos().program()->image_segment, uint16_t(state().payload.stream_ptr),
+                         record);
     from = m.trace().size();
     restore_palette();
   });
@@ -533,7 +536,7 @@ TEST(RegisterBlock, WritesNothingWithoutABlockOrForALineCodedPicture) {
   builder::settle_layout_fields(no_block);
   builder::PayloadParts line_coded = builder::fixture::shipped_style_parts(
       0x12, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x12), false, 6));
-  line_coded.header.plane_byte_count = builder::line_coded_mark;
+  line_coded.header.plane_byte_count = format::line_coded_mark;
   for (const builder::PayloadParts* parts : {&no_block, &line_coded}) {
     builder::PayloadParts p = *parts;
     p.header.register_setup = 9;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "base/viewer_state.h"
 #include "builder/picture_file.h"
-#include "driver/state.h"
+#include "driver/program_end.h"
+#include "driver/resident.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
 #include "tests/cases/refusal_cases.h"
@@ -153,8 +155,8 @@ class WorkBuffer : public testing::TestWithParam<MemoryCase> {};
 TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   const MemoryCase& c = GetParam();
   std::vector<uint8_t> payload = cases::small_payload(0x13, false);
-  payload[header::width] = uint8_t(c.width);
-  payload[header::width + 1] = uint8_t(c.width >> 8);
+  payload[format::header::width] = uint8_t(c.width);
+  payload[format::header::width + 1] = uint8_t(c.width >> 8);
   const std::vector<uint8_t> exe = builder::wrap_payload(payload);
 
   host::ViewerRunOptions options;
@@ -162,8 +164,8 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   options.machine.dos_failures.refuse_allocate = c.refuse_allocate;
   const bool afterwards = c.refuse_afterwards;
   const host::ViewerRun run = host::run_with_entry(exe, options, [afterwards](uint16_t psp) {
-    state().psp_segment = psp;
-    load_picture_header();
+    state().driver.psp_segment = psp;
+    load_picture_header(!buffer_mode());
     setup_work_buffer();
     if (afterwards) error_exit("VGA required.", 13);
     end_program();
@@ -173,7 +175,7 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   const ViewerState st = state_after(run);
   const uint16_t psp = run.machine->dos().program()->psp;
   const uint16_t pages = uint16_t(exe.size() / 512 + 1);
-  EXPECT_EQ(st.image_pages, pages);
+  EXPECT_EQ(st.driver.image_pages, pages);
 
   const std::vector<TraceEvent> resize = run.trace.interrupts(0x21, 0x4A);
   ASSERT_EQ(resize.size(), 1u);
@@ -185,7 +187,7 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   if (c.refuse_resize || c.refuse_allocate) {
     EXPECT_EQ(*run.exit_code, 255);
     EXPECT_EQ(run.stderr_bytes, "\r\nInsufficient memory.\r\n");
-    EXPECT_EQ(st.work_segment, 0);
+    EXPECT_EQ(st.driver.work_segment, 0);
     EXPECT_EQ(allocate.size(), c.refuse_resize ? 0u : 1u);
     EXPECT_TRUE(release.empty());
     return;
@@ -193,10 +195,10 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   ASSERT_EQ(allocate.size(), 1u);
   // (width + 800) in 16 bits, in paragraphs, plus 16.
   EXPECT_EQ(allocate[0].in.bx, uint16_t(uint16_t(c.width + 800) >> 4) + 16);
-  EXPECT_EQ(st.work_segment, allocate[0].out.ax);
-  EXPECT_NE(st.work_segment, 0);
+  EXPECT_EQ(st.driver.work_segment, allocate[0].out.ax);
+  EXPECT_NE(st.driver.work_segment, 0);
   ASSERT_EQ(release.size(), 1u);
-  EXPECT_EQ(release[0].in.es, st.work_segment);
+  EXPECT_EQ(release[0].in.es, st.driver.work_segment);
   EXPECT_EQ(*run.exit_code, afterwards ? 255 : 0);
   // The free comes right before the end of the program, which then owns no work
   // buffer any more.
@@ -204,7 +206,7 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   EXPECT_EQ(calls[calls.size() - 2].second >> 8, 0x49);
   ASSERT_TRUE(run.machine->dos().exit_report().has_value());
   for (const emupc::Mcb& b : run.machine->dos().exit_report()->blocks_owned)
-    EXPECT_NE(b.block(), st.work_segment);
+    EXPECT_NE(b.block(), st.driver.work_segment);
 }
 
 const MemoryCase memory_cases[] = {

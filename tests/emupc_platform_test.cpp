@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/viewer_state.h"
 #include "builder/picture_file.h"
-#include "driver/state.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "payload/layout.h"
@@ -38,19 +38,21 @@ TEST(HostPlatform, StateIsTheLoadedRecordInEmulatedMemory) {
     emupc::Machine& m = host::bound_machine();
     const uint16_t cs = m.dos().program()->cs;
     ViewerState& st = state();
-    EXPECT_EQ(st.image_pages, exe_page_count(file)) << "the builder's page count";
-    EXPECT_EQ(st.timer_ticks, kInitialState.timer_ticks);
-    EXPECT_EQ(std::memcmp(st.timer_digits, "TICK", 4), 0);
-    EXPECT_EQ(st.plane_segments[3], screen_segment);
-    EXPECT_EQ(st.current_bank, 0xFFFF);
-    EXPECT_EQ(st.colours_in_mode, 0xFFFF);
+    EXPECT_EQ(st.driver.image_pages, exe_page_count(file)) << "the builder's page count";
+    EXPECT_EQ(st.command_line.timer_ticks, initial_state.command_line.timer_ticks);
+    EXPECT_EQ(std::memcmp(st.command_line.timer_digits, "TICK", 4), 0);
+    EXPECT_EQ(st.resident.plane_segments[3], screen_segment);
+    EXPECT_EQ(st.adapter.current_bank, 0xFFFF);
+    EXPECT_EQ(st.display.colours_in_mode, 0xFFFF);
 
-    const uint16_t exit_code_at = uint16_t(layout::state_offset + offsetof(ViewerState, exit_code));
-    st.exit_code = 0x5A;
+    const uint16_t exit_code_at =
+        uint16_t(layout::state_offset + offsetof(ViewerState, driver.exit_code));
+    st.driver.exit_code = 0x5A;
     EXPECT_EQ(far_read8(cs, exit_code_at), 0x5A) << "written through the record, read at CS";
-    far_write16(cs, uint16_t(layout::state_offset + offsetof(ViewerState, tick_count)), 0x1234);
-    EXPECT_EQ(st.tick_count, 0x1234) << "written at CS, read through the record";
-    dos_terminate(st.exit_code);
+    far_write16(cs, uint16_t(layout::state_offset + offsetof(ViewerState, wait.tick_count)),
+                0x1234);
+    EXPECT_EQ(st.wait.tick_count, 0x1234) << "written at CS, read through the record";
+    dos_terminate(st.driver.exit_code);
   });
   EXPECT_EQ(run.exit_code, 0x5A);
   const std::vector<TraceEvent> ends = run.trace.interrupts(0x21, 0x4C);
@@ -69,9 +71,9 @@ TEST(HostPlatform, DataAddressesReachTheSameBytesFromRealMode) {
     emupc::Machine& m = host::bound_machine();
     const uint16_t cs = m.dos().program()->cs;
 
-    const FarPtr buffer = data_address(state().vga_state_buffer);
+    const FarPtr buffer = data_address(state().display.vga_state_buffer);
     EXPECT_EQ(buffer.seg, cs);
-    EXPECT_EQ(buffer.off, layout::state_offset + offsetof(ViewerState, vga_state_buffer));
+    EXPECT_EQ(buffer.off, layout::state_offset + offsetof(ViewerState, display.vga_state_buffer));
 
     const uint8_t* tail = m.memory().host_pointer(uint32_t(psp) * 16 + 0x81, 1);
     const FarPtr tail_at = data_address(tail);
@@ -118,7 +120,7 @@ TEST(HostPlatform, SeamCallsReachTheMachine) {
     interrupts_on();
     EXPECT_TRUE(m.interrupts_enabled());
     // The load image as declared ends page count x 512 - 1 - 48 bytes in.
-    const uint32_t declared = state().image_pages * 512u - 1 - layout::exe_header_bytes;
+    const uint32_t declared = state().driver.image_pages * 512u - 1 - layout::exe_header_bytes;
     const uint16_t image = uint16_t(psp + 0x10);
     const uint32_t last = declared - 1;
     EXPECT_NO_THROW(far_read8(uint16_t(image + (last >> 4)), uint16_t(last & 0xF)));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/program_end.h"
 #include "emupc/bios_data.h"
 #include "emupc/keyboard.h"
 #include "emupc/keyboard_bios.h"

@@ -6,6 +6,8 @@
 
 #include "builder/picture_file.h"
 #include "driver/driver.h"
+#include "driver/program_end.h"
+#include "driver/resident.h"
 #include "payload/image_reader.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
@@ -22,42 +24,44 @@ host::ViewerRun load_header_only(const std::vector<uint8_t>& exe,
                                  host::ViewerRunOptions options = {}) {
   options.guard_beyond_image = true;
   return host::run_with_entry(exe, options, [](uint16_t psp) {
-    state().psp_segment = psp;
-    load_picture_header();
+    state().driver.psp_segment = psp;
+    load_picture_header(!buffer_mode());
     end_program();
   });
 }
 
 TEST(LoadPictureHeader, WithDacTableAndRegisterBlock) {
   std::vector<uint8_t> payload = cases::small_payload(0x92, false);
-  payload[header::plane_count] = 4;
-  for (uint8_t i = 0; i < layout::register_block_bytes; ++i)
-    payload[layout::header_bytes + layout::dac_table_bytes + i] = uint8_t(0xC0 + i);
+  payload[format::header::plane_count] = 4;
+  for (uint8_t i = 0; i < format::register_block_bytes; ++i)
+    payload[format::header_bytes + format::dac_table_bytes + i] = uint8_t(0xC0 + i);
   const host::ViewerRun run = load_header_only(builder::wrap_payload(payload));
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
 
   const ViewerState st = state_after(run);
-  EXPECT_EQ(st.header_mode_raw, 0x92);
-  EXPECT_EQ(st.picture_header[0], 0x12);
-  EXPECT_EQ(st.picture_header[header::plane_count], 0);  // on the screen
-  EXPECT_EQ(0, std::memcmp(st.picture_header + 1, payload.data() + 1, header::plane_count - 1));
-  EXPECT_EQ(st.dac_table_ptr, payload_at + layout::header_bytes);
-  EXPECT_EQ(0, std::memcmp(st.register_block, payload.data() + layout::header_bytes + 768, 33));
-  EXPECT_EQ(st.stream_ptr, payload_at + layout::header_bytes + 801);
+  EXPECT_EQ(st.payload.header_mode_raw, 0x92);
+  EXPECT_EQ(st.payload.picture_header[0], 0x12);
+  EXPECT_EQ(st.payload.picture_header[format::header::plane_count], 0);  // on the screen
+  EXPECT_EQ(0, std::memcmp(st.payload.picture_header + 1, payload.data() + 1,
+                           format::header::plane_count - 1));
+  EXPECT_EQ(st.payload.dac_table_ptr, payload_at + format::header_bytes);
+  EXPECT_EQ(
+      0, std::memcmp(st.payload.register_block, payload.data() + format::header_bytes + 768, 33));
+  EXPECT_EQ(st.payload.stream_ptr, payload_at + format::header_bytes + 801);
 }
 
 TEST(LoadPictureHeader, WithoutBit7LeavesBlockZeroAndStreamsBehindHeader) {
   std::vector<uint8_t> payload = cases::small_payload(0x12, false);
   // Bytes where a register block would lie, with both steering bits set.
-  payload.resize(layout::header_bytes + 1000, 0xFF);
+  payload.resize(format::header_bytes + 1000, 0xFF);
   const host::ViewerRun run = load_header_only(builder::wrap_payload(payload));
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
 
   const ViewerState st = state_after(run);
-  EXPECT_EQ(st.header_mode_raw, 0x12);
-  EXPECT_EQ(st.dac_table_ptr, 0u);
-  EXPECT_EQ(st.stream_ptr, payload_at + layout::header_bytes);
-  for (uint8_t b : st.register_block) EXPECT_EQ(b, 0);
+  EXPECT_EQ(st.payload.header_mode_raw, 0x12);
+  EXPECT_EQ(st.payload.dac_table_ptr, 0u);
+  EXPECT_EQ(st.payload.stream_ptr, payload_at + format::header_bytes);
+  for (uint8_t b : st.payload.register_block) EXPECT_EQ(b, 0);
 }
 
 // A page count in the stub that ends the image before the payload: the header copy is
@@ -77,14 +81,14 @@ TEST(LoadPictureHeader, StopsAtTheImageThePageCountDeclares) {
     const uint32_t image = emupc::Memory::linear(m.dos().program()->image_segment, 0);
     m.guards().clear();
     m.guards().add({image + image_end, image + payload_at + 4096, "past the image", false});
-    state().psp_segment = psp;
-    load_picture_header();
+    state().driver.psp_segment = psp;
+    load_picture_header(!buffer_mode());
     end_program();
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
   const ViewerState st = state_after(run);
-  for (uint8_t b : st.picture_header) EXPECT_EQ(b, 0);
-  EXPECT_EQ(st.header_mode_raw, 0);
+  for (uint8_t b : st.payload.picture_header) EXPECT_EQ(b, 0);
+  EXPECT_EQ(st.payload.header_mode_raw, 0);
 }
 
 // A payload beyond 64K, read across the boundary: the segment moves on by 1000h
@@ -94,7 +98,7 @@ TEST(ImageReader, StepsSegmentAcross64KAndStopsAtDeclaredEnd) {
   std::vector<uint8_t> payload = cases::small_payload(0x12, false);
   const uint32_t size = 0x12000;
   payload.resize(size);
-  for (uint32_t i = layout::header_bytes; i < size; ++i) payload[i] = uint8_t(i * 7 + (i >> 16));
+  for (uint32_t i = format::header_bytes; i < size; ++i) payload[i] = uint8_t(i * 7 + (i >> 16));
   const std::vector<uint8_t> exe = builder::wrap_payload(payload);
   const uint32_t file_image = uint32_t(exe.size()) - layout::exe_header_bytes;
   const uint32_t declared = uint32_t(exe.size() / 512 + 1) * 512 - 1 - layout::exe_header_bytes;
@@ -111,7 +115,7 @@ TEST(ImageReader, StepsSegmentAcross64KAndStopsAtDeclaredEnd) {
   options.guard_beyond_image = true;
   options.load.poison = 0xF6;
   const host::ViewerRun run = host::run_with_entry(exe, options, [declared](uint16_t psp) {
-    state().psp_segment = psp;
+    state().driver.psp_segment = psp;
     ImageReader r = image_reader_at(0xFFFE);
     for (int i = 0; i < 4; ++i) {
       seen.seg[i] = r.seg;

@@ -313,7 +313,7 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
   cut.resize(cut.size() - 3);
   const auto damaged = write("CUT.EXE", cut);
   builder::PayloadParts line;
-  line.header.plane_byte_count = builder::line_coded_mark;
+  line.header.plane_byte_count = format::line_coded_mark;
   line.streams = {{1, 2, 3}};
   const auto line_exe = write("LINE.EXE", builder::wrap_payload(builder::assemble_payload(line)));
   const std::string missing = (dir_ / "NOSUCH").string();

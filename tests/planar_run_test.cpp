@@ -10,6 +10,7 @@
 #include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "driver/driver.h"
+#include "driver/program_end.h"
 #include "emupc/colour_tables.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/viewer_state.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
-#include "driver/state.h"
 #include "emupc/machine.h"
 #include "payload/layout.h"
 #include "platform/host/binding.h"
@@ -96,7 +96,7 @@ inline BufferRun run_in_buffers(const std::vector<uint8_t>& exe, uint16_t plane_
       from = at + plane_bytes;
     }
     m.guards().add({from, block_end, "outside the buffers", false});
-    for (int k = 0; k < 4; ++k) state().plane_segments[k] = b.seg[k];
+    for (int k = 0; k < 4; ++k) state().resident.plane_segments[k] = b.seg[k];
     body(psp);
   });
   for (int k = 0; k < 4; ++k) {

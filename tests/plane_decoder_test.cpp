@@ -11,6 +11,8 @@
 #include "builder/planar.h"
 #include "driver/driver.h"
 #include "driver/plane_dispatch.h"
+#include "driver/program_end.h"
+#include "driver/resident.h"
 #include "payload/picture_header.h"
 #include "tests/planar_support.h"
 
@@ -26,16 +28,17 @@ planar_test::BufferRun decode_first_stream(const Bytes& exe, uint16_t plane_byte
                                            uint32_t guard_from = 0, uint32_t guard_to = 0) {
   return planar_test::run_in_buffers(exe, plane_bytes, [&](uint16_t psp) {
     ViewerState& st = state();
-    st.psp_segment = psp;
-    load_picture_header();
+    st.driver.psp_segment = psp;
+    load_picture_header(!buffer_mode());
     if (guard_to > guard_from) {
       emupc::Machine& m = host::bound_machine();
       const uint32_t image = uint32_t(m.dos().program()->image_segment) * 16;
-      m.guards().add({image + st.stream_ptr + guard_from, image + st.stream_ptr + guard_to,
+      m.guards().add({image + st.payload.stream_ptr + guard_from,
+                      image + st.payload.stream_ptr + guard_to,
                       "stream bytes decoding must not reach", false});
     }
-    st.target_segment = st.plane_segments[0];
-    decode_plane_stream(st.stream_ptr, 0x01);
+    st.planes.target_segment = st.resident.plane_segments[0];
+    decode_plane_stream(st.payload.stream_ptr);
     end_program();
   });
 }
@@ -191,8 +194,8 @@ TEST(DamagedStream, StreamBeyondTheImageDecodesNothing) {
   parts.header.stream_sizes[0] = 0xFFFF;  // plane 1 would begin 64K further on
   const Bytes exe = planar_test::picture(parts);
   const planar_test::BufferRun r = planar_test::run_in_buffers(exe, 100, [](uint16_t psp) {
-    state().psp_segment = psp;
-    load_picture_header();
+    state().driver.psp_segment = psp;
+    load_picture_header(!buffer_mode());
     decode_planes();
     end_program();
   });
@@ -222,8 +225,8 @@ TEST(StreamsAcross64K, DecodeAsOneLinearPayload) {
   ASSERT_GT(exe.size(), 0x20000u + 48);
 
   const planar_test::BufferRun r = planar_test::run_in_buffers(exe, plane_bytes, [](uint16_t psp) {
-    state().psp_segment = psp;
-    load_picture_header();
+    state().driver.psp_segment = psp;
+    load_picture_header(!buffer_mode());
     decode_planes();
     end_program();
   });
@@ -234,7 +237,7 @@ TEST(StreamsAcross64K, DecodeAsOneLinearPayload) {
   }
   // The last stream was read through the third 64K segment of the image.
   const ViewerState st = testing_support::state_after(r.run);
-  EXPECT_EQ(st.source_segment, r.run.machine->dos().program()->image_segment + 0x2000);
+  EXPECT_EQ(st.planes.source_segment, r.run.machine->dos().program()->image_segment + 0x2000);
 }
 
 // A group of eight runs (17 bytes) that begins 12 bytes below a 64K boundary: its last
@@ -242,7 +245,7 @@ TEST(StreamsAcross64K, DecodeAsOneLinearPayload) {
 TEST(StreamsAcross64K, GroupOfRunsAcrossTheBoundary) {
   // Stream offsets of group starts: 9 per leading group of eight literals, then 17 per
   // group of runs. Enough literal groups put a group start 12 bytes below 10000h.
-  const uint32_t stream_at = layout::payload_image_offset + layout::header_bytes;
+  const uint32_t stream_at = layout::payload_image_offset + format::header_bytes;
   const uint32_t want_residue = (0x10000 - stream_at - 12) % 17;
   const uint32_t literal_groups = want_residue * 2 % 17;  // 9 * 2 = 1 (mod 17)
   Bytes plane;
@@ -311,9 +314,9 @@ TEST_P(Dispatch, DecodesTheStreamsOfTheModeIntoTheirBuffers) {
   const uint16_t colours_in_mode = c.colours;
   const planar_test::BufferRun r = planar_test::run_in_buffers(
       planar_test::picture(parts), plane_bytes, [colours_in_mode](uint16_t psp) {
-        state().psp_segment = psp;
-        load_picture_header();
-        state().colours_in_mode = colours_in_mode;
+        state().driver.psp_segment = psp;
+        load_picture_header(!buffer_mode());
+        state().display.colours_in_mode = colours_in_mode;
         decode_planes();
         end_program();
       });
@@ -350,8 +353,8 @@ TEST(Dispatch, NextStreamBeginsAtTheSizeSlotPastATrailingByte) {
   builder::fixture::add_trailing_bytes(parts, 2, 1, 0x00);
   const planar_test::BufferRun r =
       planar_test::run_in_buffers(planar_test::picture(parts), plane_bytes, [](uint16_t psp) {
-        state().psp_segment = psp;
-        load_picture_header();
+        state().driver.psp_segment = psp;
+        load_picture_header(!buffer_mode());
         decode_planes();
         end_program();
       });
@@ -395,7 +398,7 @@ TEST(BufferModeRun, DecodesAtOnceWithoutTouchingTheAdapter) {
 
 // A line-coded picture has no bit planes to give: nothing is written into the buffers.
 TEST(BufferModeRun, LineCodedPictureWritesNothing) {
-  builder::PayloadParts parts = planar_test::stream_parts(0x62, builder::line_coded_mark, {});
+  builder::PayloadParts parts = planar_test::stream_parts(0x62, format::line_coded_mark, {});
   parts.header.set_width(640);
   parts.header.set_height(2);
   parts.streams = {Bytes(200, 0x00)};

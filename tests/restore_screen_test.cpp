@@ -11,6 +11,7 @@
 #include "display/palette.h"
 #include "display/restore.h"
 #include "driver/plane_dispatch.h"
+#include "driver/resident.h"
 #include "emupc/bios_data.h"
 #include "tests/display_support.h"
 
@@ -38,16 +39,16 @@ RestoreRun show_and_restore(AdapterKind adapter, bool operator_colours) {
   options.machine.screen_lines = {"C:\\>PICTURE", "some text that will be gone"};
   r.run = host::run_with_entry(shipped_picture(0x10), options, [&](uint16_t psp) {
     emupc::Machine& m = host::bound_machine();
-    state().psp_segment = psp;
+    state().driver.psp_segment = psp;
     detect_adapter();
     if (operator_colours) set_operator_colours();
     for (unsigned c = 0; c < 256; ++c) r.operator_dac[c] = m.vga()->dac().colour(c);
     for (uint8_t i = 0; i < 17; ++i)
       r.operator_attribute[i] = m.vga()->attribute().peek(i < 16 ? i : 0x11);
-    load_picture_header();
+    load_picture_header(!buffer_mode());
     set_picture_mode(picture_mode());
     decode_planes();
-    show_picture();
+    show_picture(palette_notice);
     r.from = m.trace().size();
     restore_screen();
     end_program();

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/viewer_state.h"
 #include "builder/picture_file.h"
-#include "driver/state.h"
 #include "payload/layout.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(StubImage, HoldsTheInitialStateBehindTheJump) {
   const std::vector<uint8_t> s = stub_bytes();
   ASSERT_GE(s.size(), layout::state_offset + sizeof(ViewerState));
   uint8_t expected[sizeof(ViewerState)];
-  std::memcpy(expected, &kInitialState, sizeof expected);
+  std::memcpy(expected, &initial_state, sizeof expected);
   for (size_t i = 0; i < sizeof expected; ++i)
     EXPECT_EQ(s[layout::state_offset + i], expected[i]) << "state record byte " << i;
   EXPECT_EQ(word_at(s, layout::state_offset), 0) << "the page count is the builder's to write";

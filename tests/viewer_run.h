@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/viewer_state.h"
 #include "builder/picture_file.h"
-#include "driver/state.h"
 #include "emupc/machine.h"
 #include "emupc/trace.h"
 #include "payload/layout.h"

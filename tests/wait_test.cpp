@@ -106,7 +106,7 @@ TEST(Wait, TimeLimitEndsOnTheEighteenthTick) {
   options.load.tail = emupc::command_tail("/T1");
   const host::ViewerRun run = host::run_viewer(picture_12h(), options);
   ASSERT_EQ(run.exit_code, 0);
-  EXPECT_EQ(state_after(run).timer_ticks, 18);
+  EXPECT_EQ(state_after(run).command_line.timer_ticks, 18);
 
   const auto& e = run.trace.events();
   size_t hook = 0, last_poll = 0;
@@ -192,7 +192,7 @@ TEST(Wait, PaletteNoticeAfterAnOddFirstAnswer) {
   options.load.tail = emupc::command_tail("/T1");
   const host::ViewerRun run = host::run_viewer(exe, options);
   ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
-  EXPECT_EQ(state_after(run).timer_ticks, 18);  // the tail was read
+  EXPECT_EQ(state_after(run).command_line.timer_ticks, 18);  // the tail was read
   const auto& notices = run.machine->resident()->palette_notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].bp, layout::request_word);

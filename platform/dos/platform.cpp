@@ -6,7 +6,8 @@
 
 #include <stddef.h>
 
-#include "driver/state.h"
+#include "base/viewer_state.h"
+#include "payload/layout.h"
 #include "platform/dos/regs_offsets.h"
 #include "platform/dos/state_offsets.h"
 
@@ -17,9 +18,9 @@ static_assert(offsetof(Regs, eax) == REGS_EAX && offsetof(Regs, ebx) == REGS_EBX
               offsetof(Regs, es) == REGS_ES && offsetof(Regs, flags) == REGS_FLAGS);
 
 // The state record at offset 3 of the code segment, behind the entry jump (see the
-// linker script): its bytes in the file are kInitialState, but for the page count that
+// linker script): its bytes in the file are initial_state, but for the page count that
 // the builder writes.
-__attribute__((section(".state"), used, aligned(1))) ViewerState g_state = kInitialState;
+__attribute__((section(".state"), used, aligned(1))) ViewerState g_state = initial_state;
 
 // The last 12 bytes of the stub: the two signature letters, then the fixed tail. The
 // viewer never reads them; a builder writes them unchanged in front of the payload.
@@ -132,8 +133,8 @@ FarPtr data_address(const void* p) {
 
 ViewerState& state() { return g_state; }
 
-static_assert(offsetof(ViewerState, tick_count) == STATE_TICK_COUNT &&
-              offsetof(ViewerState, old_timer_vector) == STATE_OLD_TIMER_VECTOR);
+static_assert(offsetof(ViewerState, wait.tick_count) == STATE_TICK_COUNT &&
+              offsetof(ViewerState, wait.old_timer_vector) == STATE_OLD_TIMER_VECTOR);
 
 // The handlers in the start-up assembly, addressed from the code segment.
 extern "C" void timer_tick_thunk();

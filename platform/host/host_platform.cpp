@@ -4,11 +4,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/state.h"
+#include "base/viewer_state.h"
 #include "driver/wait.h"
 #include "emupc/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
+#include "payload/layout.h"
 #include "platform/host/binding.h"
 #include "platform/platform.h"
 
@@ -188,8 +189,8 @@ FarPtr timer_tick_entry() {
   if (!timer_tick_routine)
     timer_tick_routine = m.rom().add("viewer timer tick", [&m](Regs& r) {
       ViewerState& st = state();
-      st.tick_count = uint16_t(st.tick_count + 1);
-      m.call_routine(st.old_timer_vector, r);
+      st.wait.tick_count = uint16_t(st.wait.tick_count + 1);
+      m.call_routine(st.wait.old_timer_vector, r);
     });
   return *timer_tick_routine;
 }

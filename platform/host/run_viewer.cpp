@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
+#include "display/palette.h"
 #include "driver/driver.h"
+#include "payload/format.h"
 #include "payload/layout.h"
 #include "platform/host/binding.h"
 
 namespace host {
 
 namespace {
-
-// Bytes of the operator's palette record that a planar picture keeps over the start of
-// its stream area (16 attribute registers, overscan, 256 DAC colours).
-constexpr uint32_t palette_record_bytes = 16 + 1 + 256 * 3;
 
 // Guards the program's block past the declared load image, except where a planar
 // picture keeps the operator's palette: at the start of its stream area, which may run
@@ -22,12 +20,14 @@ void guard_beyond_image(emupc::Machine& m, const emupc::LoadedProgram& program,
   const emupc::GuardRange beyond = emupc::beyond_image_guard(program);
   uint32_t keep_first = 0, keep_end = 0;
   const size_t payload = layout::payload_file_offset;
-  if (exe.size() >= payload + 3 && (exe[payload + 1] != 0xFF || exe[payload + 2] != 0xFF)) {
+  if (exe.size() >= payload + 3 &&
+      format::read_word(&exe[payload], format::header::plane_byte_count) !=
+          format::line_coded_mark) {
     const uint32_t streams =
-        layout::payload_image_offset + layout::header_bytes +
-        ((exe[payload] & 0x80) ? layout::dac_table_bytes + layout::register_block_bytes : 0);
+        layout::payload_image_offset +
+        format::stream_offset(format::has_extras(exe[payload + format::header::mode_byte]));
     keep_first = uint32_t(program.image_segment) * 16 + streams;
-    keep_end = keep_first + palette_record_bytes;
+    keep_end = keep_first + saved_palette_bytes;
   }
   auto add = [&](uint32_t first, uint32_t end) {
     if (first < end) m.guards().add({first, end, beyond.label, beyond.yields_to_allocation});

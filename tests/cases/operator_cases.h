@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "builder/extract.h"
-#include "builder/fixtures.h"
 #include "builder/file_report.h"
+#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
@@ -301,7 +301,7 @@ struct ScreenSeen {
   bool dac_read = false;
   std::array<uint8_t, 16> attribute_palette{};
   uint8_t overscan = 0;
-  std::array<uint8_t, layout::dac_table_bytes> dac{};
+  std::array<uint8_t, format::dac_table_bytes> dac{};
 };
 
 // Where the screen differs from the picture that the host's extract makes of the file:

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/file_report.h"
+#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "tests/dosbox/dosbox_session.h"
@@ -84,7 +84,7 @@ ExpectedScreen picture_screen(const std::vector<uint8_t>& file) {
   for (size_t i = 0; i < 16; ++i) e.attribute_palette[i] = p.header.attribute_palette[i] & 0x3F;
   e.overscan = p.header.overscan;
   const auto dac =
-      std::span<const uint8_t>(file).subspan(size_t(p.dac_table_offset), layout::dac_table_bytes);
+      std::span<const uint8_t>(file).subspan(size_t(p.dac_table_offset), format::dac_table_bytes);
   std::copy(dac.begin(), dac.end(), e.dac.begin());
   return e;
 }

@@ -1,4 +1,5 @@
-// The viewer's messages: stored without terminators and passed with their lengths.
+// The viewer's messages: stored without terminators and passed with their lengths. A
+// check returns one (or no_message); only the driver writes it and ends the run.
 #pragma once
 
 #include <stddef.h>

@@ -1,8 +1,15 @@
-// The display primitives that mode setting, palette loading and the screen restoration
-// share. Each takes the state it needs (status port, adapter) from the state record.
+// Screen control shared by mode setting, palette loading and the screen restoration:
+// retrace waits, blanking, screen off and on, plane selection, clearing video memory
+// and blacking out the DAC. Each takes the status port from the adapter's state.
 #pragma once
 
 #include <stdint.h>
+
+#include "base/viewer_state.h"
+#include "platform/vga_registers.h"
+
+// Input status 1 of the display that the adapter detection found.
+inline vga::StatusPort status_port() { return vga::StatusPort(state().adapter.status_port); }
 
 // Waits for the beginning of a vertical retrace: while one is in progress, then until
 // the next one begins. A busy poll of input status 1 without a time limit.
@@ -27,8 +34,3 @@ void select_all_planes();
 void clear_video_memory();
 // All 256 DAC colours black, through the BIOS.
 void zero_dac();
-
-// INT 10h AH=12h with BL = 31h (default palette loading during mode set) or 36h (video
-// refresh): AL = 00h turns it on, 01h off.
-enum class BiosSwitch : uint8_t { default_palette_loading = 0x31, video_refresh = 0x36 };
-void bios_switch(BiosSwitch what, bool on);

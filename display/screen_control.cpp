@@ -1,7 +1,6 @@
-#include "display/primitives.h"
+#include "display/screen_control.h"
 
-#include "display/vga_registers.h"
-#include "driver/state.h"
+#include "platform/bios_calls.h"
 #include "platform/platform.h"
 
 namespace {
@@ -12,7 +11,7 @@ constexpr uint16_t upper_window_segment = 0xB000;
 constexpr uint16_t words_per_64k = 0x8000;
 
 // 256 colours of red, green and blue, all 0, for the BIOS to load.
-constexpr uint8_t black_dac_table[256 * 3] = {};
+__attribute__((aligned(1))) constexpr uint8_t black_dac_table[256 * 3] = {};
 
 void clear_window(uint16_t seg) {
   select_target(seg);
@@ -20,22 +19,28 @@ void clear_window(uint16_t seg) {
   target_fill16(off, words_per_64k, 0);
 }
 
+bool in_retrace(vga::StatusPort status) {
+  return (vga::read_status(status) & vga::vertical_retrace) != 0;
+}
+
 }  // namespace
 
 void wait_retrace_start() {
-  while (vga::read_status() & vga::vertical_retrace) {
+  const vga::StatusPort status = status_port();
+  while (in_retrace(status)) {
   }
-  while (!(vga::read_status() & vga::vertical_retrace)) {
+  while (!in_retrace(status)) {
   }
 }
 
 void wait_in_retrace() {
-  while (!(vga::read_status() & vga::vertical_retrace)) {
+  const vga::StatusPort status = status_port();
+  while (!in_retrace(status)) {
   }
 }
 
 void blank_display() {
-  vga::read_status();
+  vga::read_status(status_port());
   port_out8(vga::attribute_port, 0x00);
 }
 
@@ -45,14 +50,11 @@ void enable_display() {
   port_out8(vga::attribute_port, vga::palette_address_source);
 }
 
-void screen_off() {
-  const uint8_t clocking = vga::seq_read(vga::Seq::clocking_mode);
-  vga::seq_write(vga::Seq::clocking_mode, uint8_t(clocking | vga::clocking_screen_off));
-}
+void screen_off() { vga::seq_mask(vga::Seq::clocking_mode, 0xFF, vga::clocking_screen_off); }
 
 void screen_on() { bios_switch(BiosSwitch::video_refresh, true); }
 
-void select_all_planes() { vga::seq_write(vga::Seq::map_mask, 0x0F); }
+void select_all_planes() { vga::seq_write(vga::Seq::map_mask, vga::all_planes); }
 
 void clear_video_memory() {
   select_all_planes();
@@ -60,21 +62,4 @@ void clear_video_memory() {
   clear_window(upper_window_segment);
 }
 
-void zero_dac() {
-  Regs r{};
-  r.ax = 0x1012;
-  r.bx = 0;
-  r.cx = 256;
-  const FarPtr table = data_address(black_dac_table);
-  r.es = table.seg;
-  r.dx = table.off;
-  int_call(0x10, r);
-}
-
-void bios_switch(BiosSwitch what, bool on) {
-  Regs r{};
-  r.ah = 0x12;
-  r.al = on ? 0x00 : 0x01;
-  r.bl = uint8_t(what);
-  int_call(0x10, r);
-}
+void zero_dac() { bios_load_dac_block(0, 256, data_address(black_dac_table)); }

@@ -1,0 +1,53 @@
+#include "driver/program_end.h"
+
+#include "display/palette.h"
+#include "driver/resident.h"
+#include "payload/picture_header.h"
+#include "platform/bios_calls.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr Message insufficient_memory = message("Insufficient memory.");
+
+constexpr uint8_t stderr_handle = 2;
+constexpr char line_end[2] = {0x0D, 0x0A};
+
+}  // namespace
+
+void write_error_line(const char* text, uint16_t length) {
+  dos_write(stderr_handle, text, length);
+  dos_write(stderr_handle, line_end, sizeof line_end);
+}
+
+void error_exit(const char* text, uint16_t length) {
+  if (!quiet_mode()) write_error_line(text, 0);
+  write_error_line(text, length);
+  state().driver.exit_code = 255;
+  end_program();
+}
+
+void end_program() {
+  release_work_buffer();
+  dos_terminate(state().driver.exit_code);
+}
+
+void setup_work_buffer() {
+  ViewerState::Driver& st = state().driver;
+
+  // The executable header asked DOS for all free memory: give back everything beyond
+  // the load image (32 paragraphs a page) and the program segment prefix.
+  if (!dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
+    error_exit(insufficient_memory);
+
+  // Palette save area, then a line of `width` pixels, in 16-bit arithmetic.
+  const uint16_t bytes = uint16_t(header_word(format::header::width) + palette_area_bytes);
+  uint16_t segment;
+  if (!dos_allocate(uint16_t((bytes >> 4) + 16), segment)) error_exit(insufficient_memory);
+  st.work_segment = segment;
+}
+
+void release_work_buffer() {
+  const uint16_t segment = state().driver.work_segment;
+  if (segment != 0) dos_free(segment);
+}
