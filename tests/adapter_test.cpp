@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/picture_file.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::AdapterKind;
 using emupc::TraceEvent;

@@ -9,8 +9,8 @@
 #include "builder/picture_file.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::TraceEvent;
 using testing_support::state_after;

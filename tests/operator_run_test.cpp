@@ -1,4 +1,4 @@
-// The shared table of operator cases (tests/cases/operator_cases.h) on the emulated PC:
+// The shared table of operator cases (tests/support/operator_cases.h) on the emulated PC:
 // command line, wait, keys and the resident capture program, the whole run as DOS
 // starts it. DOSBox runs the same table through OPRUN.COM (tests/dosbox/dosbox_operator.cpp).
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include "emupc/resident_double.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "tests/cases/operator_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/operator_cases.h"
+#include "tests/support/viewer_run.h"
 
 namespace cases {
 void PrintTo(const OperatorCase& c, std::ostream* os) { *os << c.name; }

@@ -14,7 +14,7 @@
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
 #include "payload/picture_header.h"
-#include "tests/planar_support.h"
+#include "tests/support/planar.h"
 
 namespace {
 

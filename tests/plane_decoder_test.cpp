@@ -12,7 +12,7 @@
 #include "driver/driver.h"
 #include "driver/plane_dispatch.h"
 #include "payload/picture_header.h"
-#include "tests/planar_support.h"
+#include "tests/support/planar.h"
 
 using planar_test::head;
 using planar_test::untouched_from;

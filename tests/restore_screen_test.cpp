@@ -12,7 +12,7 @@
 #include "display/restore.h"
 #include "driver/plane_dispatch.h"
 #include "emupc/bios_data.h"
-#include "tests/display_support.h"
+#include "tests/support/display_runs.h"
 
 namespace {
 

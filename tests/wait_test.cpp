@@ -12,8 +12,8 @@
 #include "emupc/resident_double.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::TraceEvent;
 using testing_support::state_after;

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "builder/extract.h"
-#include "builder/fixtures.h"
 #include "builder/file_report.h"
+#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
-#include "tests/cases/refusal_cases.h"
+#include "tests/support/whole_run_cases.h"
 
 namespace cases {
 
