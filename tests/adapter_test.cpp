@@ -26,6 +26,8 @@ struct DetectionCase {
   uint8_t saved_mode;
 };
 
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
+
 class Detection : public testing::TestWithParam<DetectionCase> {};
 
 TEST_P(Detection, KeepsAdapterFactsAndOperatorScreen) {

@@ -18,6 +18,10 @@ using testing_support::adapter_for_dosbox_machine;
 using testing_support::interrupt_calls;
 using testing_support::state_after;
 
+namespace cases {
+void PrintTo(const WholeRunCase& c, std::ostream* os) { *os << c.name; }
+}  // namespace cases
+
 namespace {
 
 std::vector<uint8_t> picture(uint8_t mode_byte, bool colours_256 = false) {
@@ -95,6 +99,8 @@ struct AdapterCase {
   const char* message;
 };
 
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
+
 class Requirements : public testing::TestWithParam<AdapterCase> {};
 
 TEST_P(Requirements, RefuseInTheirOrder) {
@@ -147,6 +153,8 @@ struct MemoryCase {
   bool refuse_afterwards;  // an error exit once the buffer exists
   uint16_t width;
 };
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkBuffer : public testing::TestWithParam<MemoryCase> {};
 

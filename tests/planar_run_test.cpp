@@ -109,6 +109,8 @@ struct ModeCase {
   bool extras;  // the shipped DAC table and register block (10h, 12h) or a chain-4 block
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 const ModeCase mode_cases[] = {
     {"Mode0D", 0x0D, AdapterKind::vga, false, false},
     {"Mode0E", 0x0E, AdapterKind::vga, false, false},

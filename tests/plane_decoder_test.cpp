@@ -48,6 +48,8 @@ struct StreamCase {
   size_t read;     // stream bytes decoding reads; none behind them is touched
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -270,6 +272,8 @@ struct DispatchCase {
   uint16_t colours;     // colours_in_mode as a VGA would have left it; FFFFh = none
   std::array<bool, 4> decoded;
 };
+
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 
 const DispatchCase dispatch_cases[] = {
     {"Mode12AllFour", 0x12, 4, 0xFFFF, {true, true, true, true}},

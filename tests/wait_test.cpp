@@ -38,6 +38,8 @@ struct WayOut {
   bool key_phase;  // the break handler was installed
 };
 
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+
 class NormalEnd : public testing::TestWithParam<WayOut> {};
 
 // Every way out of the wait: the screen comes back (mode, cursor shape) and then the
