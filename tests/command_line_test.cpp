@@ -111,7 +111,7 @@ TEST_P(CommandTail, GivesTicksKeyListOrRefusal) {
     EXPECT_TRUE(port_writes(run.trace).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, CommandTail, testing::ValuesIn(tail_cases),
+INSTANTIATE_TEST_SUITE_P(Switches, CommandTail, testing::ValuesIn(tail_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(CommandTail, UpperCasesTheTailInPlaceUpToTheCarriageReturn) {

@@ -68,7 +68,7 @@ TEST_P(WholeRun, GivesTheSameBytesAndExitCodeAsDosbox) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedTable, WholeRun, testing::ValuesIn(cases::whole_run_cases()),
+INSTANTIATE_TEST_SUITE_P(DosboxMachines, WholeRun, testing::ValuesIn(cases::whole_run_cases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // The empty line of a refusal is a write of no bytes followed by the line end.
@@ -142,7 +142,7 @@ const AdapterCase adapter_cases[] = {
 };
 #undef REFUSED
 
-INSTANTIATE_TEST_SUITE_P(EmulatedOnly, Requirements, testing::ValuesIn(adapter_cases),
+INSTANTIATE_TEST_SUITE_P(AdaptersAndModes, Requirements, testing::ValuesIn(adapter_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // setup_work_buffer on its own: the driver reaches it only for line-coded pictures.
@@ -223,7 +223,7 @@ const MemoryCase memory_cases[] = {
     {"AllocationRefused", false, true, false, 640},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, WorkBuffer, testing::ValuesIn(memory_cases),
+INSTANTIATE_TEST_SUITE_P(DosMemoryReplies, WorkBuffer, testing::ValuesIn(memory_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_P(OperatorRun, EndsAsTheTableSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedTable, OperatorRun, testing::ValuesIn(cases::operator_cases()),
+INSTANTIATE_TEST_SUITE_P(OperatorInterface, OperatorRun, testing::ValuesIn(cases::operator_cases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_P(StreamDecoding, WritesThePlaneAndReadsNoFurther) {
   EXPECT_FALSE(planar_test::any_port_traffic(r.run.trace)) << "buffer mode touches no port";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamDecoding, testing::ValuesIn(stream_cases),
+INSTANTIATE_TEST_SUITE_P(RunsAndLiterals, StreamDecoding, testing::ValuesIn(stream_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // Plane contents with runs of every length and stretches of literals, so that streams
@@ -336,7 +336,7 @@ TEST_P(Dispatch, DecodesTheStreamsOfTheModeIntoTheirBuffers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, testing::ValuesIn(dispatch_cases),
+INSTANTIATE_TEST_SUITE_P(ModesAndPlaneCounts, Dispatch, testing::ValuesIn(dispatch_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // A stream with a byte behind its last item: the next stream begins where the size

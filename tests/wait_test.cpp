@@ -98,7 +98,7 @@ const WayOut ways_out[] = {
     {"CtrlBreakInKeyPhase", "/KYN", {{key_time, emupc::keys::ctrl_break}}, 255, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ways, NormalEnd, testing::ValuesIn(ways_out),
+INSTANTIATE_TEST_SUITE_P(WaitEndings, NormalEnd, testing::ValuesIn(ways_out),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // "/T1": the polling phase ends on exactly the 18th timer interrupt after the hook
