@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/picture_file.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::AdapterKind;
 using emupc::TraceEvent;
@@ -25,6 +25,8 @@ struct DetectionCase {
   uint8_t is_vga;
   uint8_t saved_mode;
 };
+
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
 
 class Detection : public testing::TestWithParam<DetectionCase> {};
 

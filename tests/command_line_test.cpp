@@ -10,8 +10,8 @@
 #include "driver/driver.h"
 #include "driver/program_end.h"
 #include "platform/platform.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::TraceEvent;
 using testing_support::state_after;
@@ -23,41 +23,44 @@ constexpr const char* switches_refused =
 constexpr const char* timer_refused = "\r\nTimer value out of range (1-3600).\r\n";
 
 struct TailCase {
+  const char* name;
   const char* tail;  // as it stands at PSP:81h, without the carriage return
   uint16_t ticks;    // timer_ticks afterwards (1: no time limit)
   int key_list;      // offset of the key list in the PSP, 0 = none
   const char* message;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
 const TailCase tail_cases[] = {
-    {"", 1, 0, ""},
-    {" /T1", 18, 0, ""},
-    {" /t5", 91, 0, ""},
-    {" /T5", 91, 0, ""},
-    {" /T00005", 91, 0, ""},
-    {" /T10", 182, 0, ""},
-    {" /T3600", 65520, 0, ""},
-    {" /T3,600", 65520, 0, ""},
-    {" /T0,0,5", 91, 0, ""},
-    {" /T1000,0", 18200, 0, ""},
-    {" /T5X", 91, 0, ""},
-    {" /T1,0000", 1, 0, timer_refused},
-    {" /T12345", 1, 0, timer_refused},
-    {" /T05000", 1, 0, timer_refused},
-    {" /T9999", 1, 0, timer_refused},
-    {" /T3601", 1, 0, timer_refused},
-    {" /T", 1, 0, timer_refused},
-    {" /T0", 1, 0, timer_refused},
-    {" /T 5", 1, 0, timer_refused},
-    {" /T-5", 1, 0, timer_refused},
-    {" /T0 /T5", 1, 0, timer_refused},
-    {" X/FY", 1, 0, switches_refused},
-    {" /K/F", 1, 0x84, switches_refused},
-    {" /n", 1, 0, switches_refused},
-    {" /T99999 /F", 1, 0, switches_refused},  // the first pass wins
-    {" /KAB/T5", 91, 0x84, ""},
-    {" /KAB /KCD", 1, 0x84, ""},
-    {" /K", 1, 0x84, ""},
+    {"Empty", "", 1, 0, ""},
+    {"T1", " /T1", 18, 0, ""},
+    {"LowerCaseT5", " /t5", 91, 0, ""},
+    {"T5", " /T5", 91, 0, ""},
+    {"T00005", " /T00005", 91, 0, ""},
+    {"T10", " /T10", 182, 0, ""},
+    {"T3600", " /T3600", 65520, 0, ""},
+    {"T3Comma600", " /T3,600", 65520, 0, ""},
+    {"T0Comma0Comma5", " /T0,0,5", 91, 0, ""},
+    {"T1000Comma0", " /T1000,0", 18200, 0, ""},
+    {"T5X", " /T5X", 91, 0, ""},
+    {"T1Comma0000", " /T1,0000", 1, 0, timer_refused},
+    {"T12345", " /T12345", 1, 0, timer_refused},
+    {"T05000", " /T05000", 1, 0, timer_refused},
+    {"T9999", " /T9999", 1, 0, timer_refused},
+    {"T3601", " /T3601", 1, 0, timer_refused},
+    {"TWithoutNumber", " /T", 1, 0, timer_refused},
+    {"T0", " /T0", 1, 0, timer_refused},
+    {"TBlank5", " /T 5", 1, 0, timer_refused},
+    {"TMinus5", " /T-5", 1, 0, timer_refused},
+    {"T0ThenT5", " /T0 /T5", 1, 0, timer_refused},
+    {"FInsideWord", " X/FY", 1, 0, switches_refused},
+    {"KThenF", " /K/F", 1, 0x84, switches_refused},
+    {"LowerCaseN", " /n", 1, 0, switches_refused},
+    {"T99999ThenF", " /T99999 /F", 1, 0, switches_refused},  // the first pass wins
+    {"KABThenT5", " /KAB/T5", 91, 0x84, ""},
+    {"KABThenKCD", " /KAB /KCD", 1, 0x84, ""},
+    {"KWithoutKeys", " /K", 1, 0x84, ""},
 };
 
 class CommandTail : public testing::TestWithParam<TailCase> {};
@@ -109,7 +112,8 @@ TEST_P(CommandTail, GivesTicksKeyListOrRefusal) {
     EXPECT_TRUE(port_writes(run.trace).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, CommandTail, testing::ValuesIn(tail_cases));
+INSTANTIATE_TEST_SUITE_P(Switches, CommandTail, testing::ValuesIn(tail_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(CommandTail, UpperCasesTheTailInPlaceUpToTheCarriageReturn) {
   const host::ViewerRun run = parse(" /kyn x");

@@ -23,8 +23,8 @@
 #include "emupc/bios_data.h"
 #include "emupc/vga_core.h"
 #include "payload/picture_header.h"
-#include "tests/display_support.h"
-#include "tests/planar_support.h"
+#include "tests/support/display_runs.h"
+#include "tests/support/planar.h"
 
 namespace {
 

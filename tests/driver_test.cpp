@@ -11,14 +11,18 @@
 #include "driver/resident.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::AdapterKind;
 using emupc::TraceEvent;
 using testing_support::adapter_for_dosbox_machine;
 using testing_support::interrupt_calls;
 using testing_support::state_after;
+
+namespace cases {
+void PrintTo(const WholeRunCase& c, std::ostream* os) { *os << c.name; }
+}  // namespace cases
 
 namespace {
 
@@ -66,7 +70,7 @@ TEST_P(WholeRun, GivesTheSameBytesAndExitCodeAsDosbox) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedTable, WholeRun, testing::ValuesIn(cases::whole_run_cases()),
+INSTANTIATE_TEST_SUITE_P(DosboxMachines, WholeRun, testing::ValuesIn(cases::whole_run_cases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // The empty line of a refusal is a write of no bytes followed by the line end.
@@ -96,6 +100,8 @@ struct AdapterCase {
   int exit_code;
   const char* message;
 };
+
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
 
 class Requirements : public testing::TestWithParam<AdapterCase> {};
 
@@ -138,7 +144,7 @@ const AdapterCase adapter_cases[] = {
 };
 #undef REFUSED
 
-INSTANTIATE_TEST_SUITE_P(EmulatedOnly, Requirements, testing::ValuesIn(adapter_cases),
+INSTANTIATE_TEST_SUITE_P(AdaptersAndModes, Requirements, testing::ValuesIn(adapter_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // setup_work_buffer on its own: the driver reaches it only for line-coded pictures.
@@ -149,6 +155,8 @@ struct MemoryCase {
   bool refuse_afterwards;  // an error exit once the buffer exists
   uint16_t width;
 };
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkBuffer : public testing::TestWithParam<MemoryCase> {};
 
@@ -217,7 +225,7 @@ const MemoryCase memory_cases[] = {
     {"AllocationRefused", false, true, false, 640},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, WorkBuffer, testing::ValuesIn(memory_cases),
+INSTANTIATE_TEST_SUITE_P(DosMemoryReplies, WorkBuffer, testing::ValuesIn(memory_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The shared table of operator cases (tests/cases/operator_cases.h) on the emulated PC:
+// The shared table of operator cases (tests/support/operator_cases.h) on the emulated PC:
 // command line, wait, keys and the resident capture program, the whole run as DOS
 // starts it. DOSBox runs the same table through OPRUN.COM (tests/dosbox/dosbox_operator.cpp).
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include "emupc/resident_double.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "tests/cases/operator_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/operator_cases.h"
+#include "tests/support/viewer_run.h"
 
 namespace cases {
 void PrintTo(const OperatorCase& c, std::ostream* os) { *os << c.name; }
@@ -224,7 +224,7 @@ TEST_P(OperatorRun, EndsAsTheTableSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedTable, OperatorRun, testing::ValuesIn(cases::operator_cases()),
+INSTANTIATE_TEST_SUITE_P(OperatorInterface, OperatorRun, testing::ValuesIn(cases::operator_cases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

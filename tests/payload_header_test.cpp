@@ -11,8 +11,8 @@
 #include "payload/image_reader.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using testing_support::state_after;
 

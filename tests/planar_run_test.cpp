@@ -15,7 +15,7 @@
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
 #include "payload/picture_header.h"
-#include "tests/planar_support.h"
+#include "tests/support/planar.h"
 
 namespace {
 
@@ -109,6 +109,8 @@ struct ModeCase {
   bool noisy;   // pixels without runs: streams larger than their planes
   bool extras;  // the shipped DAC table and register block (10h, 12h) or a chain-4 block
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 const ModeCase mode_cases[] = {
     {"Mode0D", 0x0D, AdapterKind::vga, false, false},

@@ -14,7 +14,7 @@
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/picture_header.h"
-#include "tests/planar_support.h"
+#include "tests/support/planar.h"
 
 using planar_test::head;
 using planar_test::untouched_from;
@@ -50,6 +50,8 @@ struct StreamCase {
   Bytes expected;  // the decoded plane; the buffer stays untouched behind it
   size_t read;     // stream bytes decoding reads; none behind them is touched
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -110,7 +112,7 @@ TEST_P(StreamDecoding, WritesThePlaneAndReadsNoFurther) {
   EXPECT_FALSE(planar_test::any_port_traffic(r.run.trace)) << "buffer mode touches no port";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamDecoding, testing::ValuesIn(stream_cases),
+INSTANTIATE_TEST_SUITE_P(RunsAndLiterals, StreamDecoding, testing::ValuesIn(stream_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // Plane contents with runs of every length and stretches of literals, so that streams
@@ -274,6 +276,8 @@ struct DispatchCase {
   std::array<bool, 4> decoded;
 };
 
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
+
 const DispatchCase dispatch_cases[] = {
     {"Mode12AllFour", 0x12, 4, 0xFFFF, {true, true, true, true}},
     {"Mode0DAllFour", 0x0D, 4, 0xFFFF, {true, true, true, true}},
@@ -335,7 +339,7 @@ TEST_P(Dispatch, DecodesTheStreamsOfTheModeIntoTheirBuffers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, testing::ValuesIn(dispatch_cases),
+INSTANTIATE_TEST_SUITE_P(ModesAndPlaneCounts, Dispatch, testing::ValuesIn(dispatch_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // A stream with a byte behind its last item: the next stream begins where the size

@@ -13,7 +13,7 @@
 #include "driver/plane_dispatch.h"
 #include "driver/resident.h"
 #include "emupc/bios_data.h"
-#include "tests/display_support.h"
+#include "tests/support/display_runs.h"
 
 namespace {
 

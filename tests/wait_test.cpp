@@ -12,8 +12,8 @@
 #include "emupc/resident_double.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "tests/cases/refusal_cases.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
+#include "tests/support/whole_run_cases.h"
 
 using emupc::TraceEvent;
 using testing_support::state_after;
@@ -37,6 +37,8 @@ struct WayOut {
   int exit_code;
   bool key_phase;  // the break handler was installed
 };
+
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
 
 class NormalEnd : public testing::TestWithParam<WayOut> {};
 
@@ -96,7 +98,7 @@ const WayOut ways_out[] = {
     {"CtrlBreakInKeyPhase", "/KYN", {{key_time, emupc::keys::ctrl_break}}, 255, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ways, NormalEnd, testing::ValuesIn(ways_out),
+INSTANTIATE_TEST_SUITE_P(WaitEndings, NormalEnd, testing::ValuesIn(ways_out),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // "/T1": the polling phase ends on exactly the 18th timer interrupt after the hook

@@ -1,4 +1,4 @@
-// The shared table of operator cases (tests/cases/operator_cases.h) on the real stub
+// The shared table of operator cases (tests/support/operator_cases.h) on the real stub
 // under DOSBox. Each case runs under OPRUN.COM, which puts the operator's keys into the
 // BIOS keyboard buffer at their ticks, plays the resident capture program, counts the
 // ticks and video BIOS calls, and writes a record; a quiet case's screen is dumped
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "payload/layout.h"
-#include "tests/cases/operator_cases.h"
 #include "tests/dosbox/dosbox_session.h"
 #include "tests/dosbox/screen_dump.h"
+#include "tests/support/operator_cases.h"
 
 namespace {
 

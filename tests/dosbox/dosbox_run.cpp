@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "builder/picture_file.h"
-#include "tests/cases/refusal_cases.h"
 #include "tests/dosbox/dosbox_session.h"
+#include "tests/support/whole_run_cases.h"
 
 namespace {
 

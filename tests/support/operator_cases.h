@@ -25,7 +25,7 @@
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
-#include "tests/cases/refusal_cases.h"
+#include "tests/support/whole_run_cases.h"
 
 namespace cases {
 

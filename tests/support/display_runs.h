@@ -16,7 +16,7 @@
 #include "driver/resident.h"
 #include "emupc/vga_core.h"
 #include "payload/picture_header.h"
-#include "tests/planar_support.h"
+#include "tests/support/planar.h"
 
 namespace display_test {
 

@@ -17,7 +17,7 @@
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
 #include "platform/platform.h"
-#include "tests/viewer_run.h"
+#include "tests/support/viewer_run.h"
 
 namespace planar_test {
 
