@@ -17,6 +17,7 @@
 //   copy_movsd_ticks T
 #include <stdint.h>
 
+#include "driver/driver.h"
 #include "driver/state.h"
 #include "payload/image_reader.h"
 #include "payload/picture_header.h"

@@ -7,7 +7,7 @@
 
 // Entry of the viewer core, called by the start-up code with the segment of the program
 // segment prefix. Never returns: every run ends through DOS function 4Ch.
-[[noreturn]] void viewer_main(uint16_t psp_segment);
+extern "C" [[noreturn]] void viewer_main(uint16_t psp_segment);
 
 [[noreturn]] void error_exit(const char* text, uint16_t length);
 [[noreturn]] inline void error_exit(Message m) { error_exit(m.text, m.length); }
