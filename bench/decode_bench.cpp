@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "base/viewer_state.h"
+#include "driver/driver.h"
 #include "payload/image_reader.h"
 #include "payload/picture_header.h"
 #include "payload/plane_decoder.h"

@@ -1,14 +1,32 @@
 # Real-mode objects for the DOS programs (the viewer stub, the decoder benchmark).
-#
+
+# Compiler flags of all real-mode C++: code for a 386 in real mode, built by the
+# machine's own g++ with -m16, freestanding (no heap, exceptions, RTTI or library), for
+# size. The same flags go to the compiler and to the link, where the link-time
+# optimiser compiles the program for real.
+set(DOS_CXX_FLAGS
+    -m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pie
+    -fno-threadsafe-statics -fno-use-cxa-atexit -fno-stack-protector -fcf-protection=none
+    -mno-mmx -mno-sse -mgeneral-regs-only -fno-asynchronous-unwind-tables
+    -fno-delete-null-pointer-checks -fno-strict-aliasing
+    # First three arguments in EAX, EDX, ECX: startup.S and the interrupt call rely on it.
+    -mregparm=3
+    # 4-byte stack alignment: nothing here needs more, and it keeps frames small.
+    -mpreferred-stack-boundary=2
+    -Os -ffunction-sections -fdata-sections
+    -Wall -Wextra -Werror -Wshadow
+    -I${CMAKE_SOURCE_DIR})
+
 #   add_dos_objects(<out-var> DIR <object dir> FOR <what, for the build log>
-#                   FLAGS <compiler flags...> SOURCES <files...>)
+#                   SOURCES <files...>)
 #
-# The compiler is called directly rather than through a CMake target, so that no flag of
-# the host build (build type, sanitizers, host_flags) reaches real-mode code. C++ becomes
-# link-time-optimisation objects, compiled for real when the whole program is linked;
-# assembly becomes ordinary object code. The list of objects goes into <out-var>.
+# The compiler is called directly with DOS_CXX_FLAGS rather than through a CMake target,
+# so that no flag of the host build (build type, sanitizers, host_flags) reaches
+# real-mode code. C++ becomes link-time-optimisation objects, compiled for real when the
+# whole program is linked (add_dos_program); assembly becomes ordinary object code. The
+# list of objects goes into <out-var>.
 function(add_dos_objects out_var)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIR;FOR" "FLAGS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIR;FOR" "SOURCES")
   set(objects "")
   foreach(source IN LISTS arg_SOURCES)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
@@ -22,7 +40,7 @@ function(add_dos_objects out_var)
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_DIR}
-      COMMAND ${CMAKE_CXX_COMPILER} ${arg_FLAGS} ${mode} -MD -MF ${object}.d -c ${source}
+      COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${mode} -MD -MF ${object}.d -c ${source}
               -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d

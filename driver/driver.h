@@ -5,4 +5,4 @@
 
 // Entry of the viewer core, called by the start-up code with the segment of the program
 // segment prefix. Never returns: every run ends through DOS function 4Ch.
-[[noreturn]] void viewer_main(uint16_t psp_segment);
+extern "C" [[noreturn]] void viewer_main(uint16_t psp_segment);

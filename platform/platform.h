@@ -50,7 +50,7 @@ void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count);
 
 // A software interrupt (10h, 16h or 21h) with the registers of `r`, which receives the
 // registers and flags as the handler left them.
-void int_call(uint8_t vector, Regs& r);
+extern "C" void int_call(uint8_t vector, Regs& r);
 
 // Where an object of the program's own data, or one of its constant texts, lies as
 // seen from real mode: for DS:DX or ES:DI arguments of the calls above.

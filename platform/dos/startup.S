@@ -99,7 +99,7 @@ start_386:
         sti
         cld
         movzwl  %ax, %eax               /* first argument: psp_segment */
-        calll   _Z11viewer_maint        /* viewer_main(uint16_t), never returns */
+        calll   viewer_main             /* viewer_main(uint16_t), never returns */
         movw    $0x4CFF, %ax
         int     $0x21
 
@@ -113,8 +113,8 @@ start_386:
    not called: the record comes back with only the carry flag set. */
 
         .section .text.int_call, "ax"
-        .globl  _Z8int_callhR4Regs
-_Z8int_callhR4Regs:
+        .globl  int_call
+int_call:
         pushal
         pushw   %dx                     /* the record, for after the INT */
         movw    %dx, %bx                /* offsets below 10000h: 16-bit addressing */
@@ -202,7 +202,7 @@ break_handler_thunk:
         movl    $__stack_top, %esp
         sti
         cld
-        calll   _Z13break_handlerv      /* break_handler(), never returns */
+        calll   break_handler           /* break_handler(), never returns */
         movw    $0x4CFF, %ax
         int     $0x21
 

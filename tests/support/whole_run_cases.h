@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
 #include "payload/layout.h"
 
 namespace cases {
@@ -50,7 +51,7 @@ inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256) {
   const uint16_t plane_bytes = 16;
   // One flag byte with bit 0 set: a run item of 16 zero bytes (count, value).
   const std::vector<uint8_t> stream = {0x01, 16, 0x00};
-  std::vector<uint8_t> p(layout::header_bytes, 0);
+  std::vector<uint8_t> p(format::header_bytes, 0);
   p[0] = mode_byte;
   p[1] = plane_bytes & 0xFF;
   p[2] = plane_bytes >> 8;
@@ -67,7 +68,7 @@ inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256) {
   if (mode_byte & 0x80) {
     for (int c = 0; c < 256; ++c)
       for (int k = 0; k < 3; ++k) p.push_back(uint8_t((c * 7 + k * 13) & 0x3F));
-    std::vector<uint8_t> block(layout::register_block_bytes, 0);
+    std::vector<uint8_t> block(format::register_block_bytes, 0);
     block[26] = colours_256 ? 0x40 : 0x00;
     block[32] = 0x06;
     p.insert(p.end(), block.begin(), block.end());

@@ -1,8 +1,10 @@
-# Finds the deepest call chain of the stub from the call graph that gcc writes with
+# Finds the deepest call chain of a DOS program from the call graph that gcc writes with
 # -fstack-usage -fcallgraph-info=su, and fails when it needs more stack than the budget
-# that the linker script reserves for compiled code.
+# that the linker script reserves for compiled code. Run by add_dos_program after the
+# link when it is given STACK_BUDGET.
 #
-#   cmake -DCALLGRAPH=<file.ci> -DBUDGET=<bytes> -DASM_FRAMES=<sym=bytes;...> -P stack_depth.cmake
+#   cmake -DCALLGRAPH=<file.ci> -DBUDGET=<bytes> -DASM_FRAMES=<sym=bytes;...>
+#         -DPROGRAM=<what, for the messages> -P stack_depth.cmake
 #
 # Each function's figure is its whole frame including the return address that its
 # caller's `calll` pushed. Routines written in assembly have no figure in the graph:
@@ -116,9 +118,10 @@ foreach(key IN LISTS nodes)
   endif()
 endforeach()
 
-message(STATUS "viewer stub: deepest call chain ${deepest} bytes of ${BUDGET}: ${deepest_chain}")
+message(STATUS "${PROGRAM}: deepest call chain ${deepest} bytes of ${BUDGET}: ${deepest_chain}")
 if(deepest GREATER BUDGET)
-  message(FATAL_ERROR "the deepest call chain of the stub needs ${deepest} bytes of stack, "
-                      "more than the ${BUDGET} reserved for compiled code: raise "
-                      "VIEWER_COMPILED_STACK in viewer/CMakeLists.txt (and STUB_CODE_BYTES)")
+  message(FATAL_ERROR "the deepest call chain of ${PROGRAM} needs ${deepest} bytes of stack, "
+                      "more than the ${BUDGET} reserved for compiled code: raise its "
+                      "STACK_BUDGET (for the stub VIEWER_COMPILED_STACK in "
+                      "viewer/CMakeLists.txt, and STUB_CODE_BYTES with it)")
 endif()
