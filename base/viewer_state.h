@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "payload/format.h"
+#include "base/payload_format.h"
 #include "platform/regs.h"
 
 // A linear byte position in the program's load image.

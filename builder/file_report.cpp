@@ -308,11 +308,11 @@ std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
   const auto& slot = h.stream_sizes;
   const bool chain4 = p.registers && p.registers->chain4();
   std::vector<StreamExtent> s;
-  if (h.mode() == 0x0F) {
+  if (h.mode() == format::video_mode::monochrome_graphics) {
     // Planes 0 and 2; the plane-2 stream is found through slot 1.
     s.push_back(extent(0, p.stream_start, slot[1]));
     s.push_back(extent(2, p.stream_start + slot[1], std::nullopt));
-  } else if (h.mode() == 0x11 || chain4) {
+  } else if (h.mode() == format::video_mode::vga_640x480_mono || chain4) {
     s.push_back(extent(0, p.stream_start, slot[0]));
   } else {
     uint64_t start = p.stream_start;

@@ -108,10 +108,10 @@ RegisterBlock registers_10h(bool start_high_80h) {
 
 PictureColours shipped_colours(uint8_t mode, bool start_high_80h) {
   PictureColours c;
-  if (mode == 0x10) {
+  if (mode == format::video_mode::ega_640x350) {
     c.attribute_palette = attribute_palette_10h;
     c.registers = registers_10h(start_high_80h);
-  } else if (mode == 0x12) {
+  } else if (mode == format::video_mode::vga_640x480) {
     c.attribute_palette = attribute_palette_12h;
     c.registers = registers_12h();
   } else {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "payload/format.h"
+#include "base/payload_format.h"
 
 namespace builder {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "payload/format.h"
+#include "base/payload_format.h"
 
 namespace builder {
 

@@ -417,7 +417,9 @@ QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
     default: {
       // VGA: the chosen colours in DAC entries 0 up, the attribute palette pointing at
       // them; in mode 11h the odd palette entries show colour 1, the even ones colour 0.
-      DacTable dac = mode.number == 0x13 ? DacTable{} : fixture::shipped_dac_table();
+      DacTable dac = mode.number == format::video_mode::vga_320x200_256
+                         ? DacTable{}
+                         : fixture::shipped_dac_table();
       for (size_t n = 0; n < q.palette.size(); ++n) {
         number[n] = uint8_t(n);
         dac[3 * n] = dac_level(q.palette[n].r);
@@ -425,7 +427,8 @@ QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
         dac[3 * n + 2] = dac_level(q.palette[n].b);
       }
       for (size_t n = 0; n < 16; ++n)
-        c.attribute_palette[n] = uint8_t(mode.number == 0x11 ? n & 1 : n);
+        c.attribute_palette[n] =
+            uint8_t(mode.number == format::video_mode::vga_640x480_mono ? n & 1 : n);
       c.dac_table = dac;
       break;
     }

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
+#include "base/payload_format.h"
 #include "base/viewer_state.h"
-#include "payload/format.h"
 #include "payload/layout.h"
 
 // A little-endian word of the working copy of the header.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/payload_format.h"
 #include "display/palette.h"
 #include "driver/driver.h"
-#include "payload/format.h"
 #include "payload/layout.h"
 #include "platform/host/binding.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/format.h"
+#include "base/payload_format.h"
 #include "payload/layout.h"
 
 namespace cases {

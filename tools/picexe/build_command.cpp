@@ -38,7 +38,7 @@ std::optional<uint8_t> parse_mode_number(const std::string& text) {
       return std::nullopt;
     value = value * unsigned(base) + d;
   }
-  if (value > 0x7F) return std::nullopt;
+  if (value > format::mode_number_bits) return std::nullopt;
   return uint8_t(value);
 }
 
