@@ -10,7 +10,8 @@ namespace {
 constexpr uint16_t upper_window_segment = 0xB000;
 constexpr uint16_t words_per_64k = 0x8000;
 
-// 256 colours of red, green and blue, all 0, for the BIOS to load.
+// 256 colours of red, green and blue, all 0, for the BIOS to load. Byte-aligned: the
+// compiler would otherwise align so large an array to 32 bytes and pad the stub for it.
 __attribute__((aligned(1))) constexpr uint8_t black_dac_table[256 * 3] = {};
 
 void clear_window(uint16_t seg) {
