@@ -9,6 +9,7 @@
 #include "emupc/pic.h"
 #include "emupc/pit.h"
 #include "emupc/resident_double.h"
+#include "emupc/timer_bios.h"
 #include "emupc/vga_core.h"
 #include "emupc/video_bios.h"
 

@@ -15,6 +15,7 @@
 #include "emupc/machine.h"
 #include "emupc/pic.h"
 #include "emupc/pit.h"
+#include "emupc/timer_bios.h"
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
 #include "platform/platform.h"
