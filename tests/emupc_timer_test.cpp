@@ -183,7 +183,7 @@ TEST_P(TimerRate, InterruptsComeEveryDivisorClocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimerRate,
+INSTANTIATE_TEST_SUITE_P(DivisorsAndModes, TimerRate,
                          testing::Values(RateCase{"SquareWaveStandard", 0x36, 0x0000, 65536},
                                          RateCase{"SquareWave1193", 0x36, 1193, 1193},
                                          RateCase{"RateGenerator11932", 0x34, 11932, 11932},
