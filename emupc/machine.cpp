@@ -15,7 +15,9 @@
 
 namespace emupc {
 
-Machine::Machine(MachineConfig config)
+Machine::Machine(MachineConfig config) : Machine(std::move(config), nullptr) {}
+
+Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
     : config_(std::move(config)), rom_(memory_), bounce_(memory_) {
   if (config_.memory_kb < 64 || config_.memory_kb > 640 || config_.memory_kb % 4)
     throw std::invalid_argument("conventional memory is 64 to 640 KB in steps of 4 KB");
@@ -29,8 +31,9 @@ Machine::Machine(MachineConfig config)
   install_vector_table();
   switch (config_.adapter) {
     case AdapterKind::vga:
+      if (!chipset) chipset = make_vga_chipset(config_.chipset);
       vga_ = std::make_unique<VgaCore>(VgaGeneration::vga, VgaMonitor::analogue,
-                                       config_.video_memory_kb, clock_);
+                                       config_.video_memory_kb, clock_, std::move(chipset));
       break;
     case AdapterKind::ega_colour:
       vga_ = std::make_unique<VgaCore>(VgaGeneration::ega, VgaMonitor::ega_colour,
@@ -43,6 +46,8 @@ Machine::Machine(MachineConfig config)
     default:
       break;
   }
+  if (!vga_ && (chipset || config_.chipset != ChipsetKind::none))
+    throw std::invalid_argument("a chipset belongs to a VGA");
   if (vga_) vga_->attach(bus_, memory_);
   // The interrupt controller, the timer with the BIOS's tick handler, the keyboard.
   pic_ = std::make_unique<Pic>();

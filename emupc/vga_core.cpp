@@ -1,11 +1,31 @@
 #include "emupc/vga_core.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace emupc {
 
+namespace {
+
+// A quarter of the video memory, once the card is known to hold that much.
+uint32_t checked_plane_bytes(VgaGeneration generation, unsigned memory_kb,
+                             const VgaChipset* chipset) {
+  if (generation == VgaGeneration::ega) {
+    if (chipset) throw std::invalid_argument("an EGA has no chipset unit");
+    if (memory_kb != 128 && memory_kb != 256)
+      throw std::invalid_argument("video memory: 128K or 256K on an EGA");
+  } else if (chipset ? !chipset->holds_memory(memory_kb) : memory_kb != 256) {
+    throw std::invalid_argument(std::string("video memory: a ") +
+                                (chipset ? chipset->name() : "VGA") + " does not hold " +
+                                std::to_string(memory_kb) + "K");
+  }
+  return memory_kb * 256;
+}
+
+}  // namespace
+
 VgaCore::VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_kb,
-                 const VirtualClock& clock)
+                 const VirtualClock& clock, std::unique_ptr<VgaChipset> chipset)
     : generation_(generation),
       monitor_(monitor),
       memory_kb_(memory_kb),
@@ -14,10 +34,9 @@ VgaCore::VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_k
       graphics_(generation),
       crtc_(generation),
       attribute_(generation),
-      memory_(memory_kb * 256, sequencer_, graphics_) {
+      memory_(checked_plane_bytes(generation, memory_kb, chipset.get()), sequencer_, graphics_),
+      chipset_(std::move(chipset)) {
   const bool vga = generation == VgaGeneration::vga;
-  if (vga ? memory_kb != 256 : (memory_kb != 128 && memory_kb != 256))
-    throw std::invalid_argument("video memory: 256K on a VGA, 128K or 256K on an EGA");
   if (vga != (monitor == VgaMonitor::analogue))
     throw std::invalid_argument("a VGA drives an analogue display, an EGA a digital one");
 }
@@ -34,6 +53,7 @@ void VgaCore::attach(IoBus& bus, Memory& memory) {
   bus.attach(0x3DA, 0x3DA, *this, "EGA/VGA");
   memory.set_area(window_first, window_end, Memory::Area::absent);
   memory.map(window_first, window_end, *this);
+  if (chipset_) chipset_->attach(VgaChipset::Host{*this, bus, memory});
 }
 
 VgaFrameTiming VgaCore::timing() const {

@@ -1,7 +1,7 @@
 // The EGA/VGA core: the register files, video memory behind the A0000h-BFFFFh window,
 // the miscellaneous output register and input status 1, wired to the I/O bus and the
-// memory of one machine. Chipset units build on it through the register files'
-// extensions.
+// memory of one machine. A VGA's chipset unit (emupc/vga_chipset.h) builds on it: its
+// ports, the register files' extensions, and the bank offsets of video memory.
 //
 //   port        write                        read
 //   3C0h        attribute index / data       attribute index (VGA)
@@ -35,11 +35,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "emupc/clock.h"
 #include "emupc/io_bus.h"
 #include "emupc/memory.h"
 #include "emupc/vga_attribute.h"
+#include "emupc/vga_chipset.h"
 #include "emupc/vga_crtc.h"
 #include "emupc/vga_dac.h"
 #include "emupc/vga_graphics.h"
@@ -62,12 +64,18 @@ class VgaCore : public IoDevice, public MemoryDevice {
   static constexpr uint32_t window_first = 0xA0000;
   static constexpr uint32_t window_end = 0xC0000;
 
-  // memory_kb: 256 on a VGA; 128 or 256 on an EGA (64 is not modelled).
+  // memory_kb: 256 on a VGA, or what its chipset can hold; 128 or 256 on an EGA (64 is
+  // not modelled). A VGA has a chipset unit (the plain VGA when nothing else); an EGA
+  // has none.
   VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_kb,
-          const VirtualClock& clock);
+          const VirtualClock& clock, std::unique_ptr<VgaChipset> chipset = nullptr);
 
-  // Claims the ports and maps the memory window.
+  // Claims the ports and maps the memory window, then lets the chipset claim its own.
   void attach(IoBus& bus, Memory& memory);
+
+  // For the chipset unit: where CPU reads and writes of the window land in each plane,
+  // as an offset in plane bytes added to the window's.
+  void set_bank_offsets(uint32_t read, uint32_t write) { memory_.set_bank_offsets(read, write); }
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
@@ -88,6 +96,7 @@ class VgaCore : public IoDevice, public MemoryDevice {
   const VgaAttributeController& attribute() const { return attribute_; }
   const VgaDac& dac() const { return dac_; }
   const VgaMemory& memory() const { return memory_; }
+  const VgaChipset* chipset() const { return chipset_.get(); }
   VgaFrameTiming timing() const;
   Nanoseconds now() const { return clock_.now(); }
   // Input status 1 as a read now would give it, without resetting the flip-flop.
@@ -100,6 +109,7 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaAttributeController& attribute() { return attribute_; }
   VgaDac& dac() { return dac_; }
   VgaMemory& memory() { return memory_; }
+  VgaChipset* chipset() { return chipset_.get(); }
 
  private:
   VgaGeneration generation_;
@@ -113,6 +123,7 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaAttributeController attribute_;
   VgaDac dac_;
   VgaMemory memory_;
+  std::unique_ptr<VgaChipset> chipset_;
 };
 
 }  // namespace emupc
