@@ -29,6 +29,8 @@ Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
   memory_.set_area(0xF0000, 0x100000, Memory::Area::rom);
 
   install_vector_table();
+  if (config_.adapter != AdapterKind::vga && (chipset || config_.chipset != ChipsetKind::none))
+    throw std::invalid_argument("a chipset belongs to a VGA");
   switch (config_.adapter) {
     case AdapterKind::vga:
       if (!chipset) chipset = make_vga_chipset(config_.chipset);
@@ -46,8 +48,6 @@ Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
     default:
       break;
   }
-  if (!vga_ && (chipset || config_.chipset != ChipsetKind::none))
-    throw std::invalid_argument("a chipset belongs to a VGA");
   if (vga_) vga_->attach(bus_, memory_);
   // The interrupt controller, the timer with the BIOS's tick handler, the keyboard.
   pic_ = std::make_unique<Pic>();
