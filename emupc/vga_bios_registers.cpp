@@ -30,7 +30,7 @@ void VgaBiosRegisters::seq_mask(SeqIndex i, uint8_t off, uint8_t on) {
 
 void VgaBiosRegisters::crtc_write(CrtcIndex i, uint8_t value) {
   bus_.out8(crtc_port(), i.value);
-  bus_.out8(uint16_t(crtc_port() + 1), value);
+  bus_.out8(uint16_t(crtc_port() + vga_port::crtc_data_from_crtc), value);
 }
 
 void VgaBiosRegisters::gc_write(GcIndex i, uint8_t value) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "emupc/vga_dac.h"
+#include "emupc/vga_ports.h"
 
 namespace emupc {
 
@@ -37,21 +38,6 @@ struct GcIndex {
 struct AttrIndex {
   uint8_t value;
 };
-
-namespace vga_port {
-constexpr uint16_t attribute = 0x3C0;
-constexpr uint16_t attribute_read = 0x3C1;
-constexpr uint16_t misc_write = 0x3C2;
-constexpr uint16_t seq_index = 0x3C4;
-constexpr uint16_t seq_data = 0x3C5;
-constexpr uint16_t dac_mask = 0x3C6;
-constexpr uint16_t dac_read_index = 0x3C7;
-constexpr uint16_t dac_write_index = 0x3C8;
-constexpr uint16_t dac_data = 0x3C9;
-constexpr uint16_t gc_index = 0x3CE;
-constexpr uint16_t gc_data = 0x3CF;
-constexpr uint16_t status1_from_crtc = 6;  // input status 1, above the CRTC's index port
-}  // namespace vga_port
 
 class VgaBiosRegisters {
  public:

@@ -83,31 +83,31 @@ uint8_t VgaCore::in(uint16_t port) {
     }
   }
   switch (port) {
-    case 0x3C0:
+    case vga_port::attribute:
       return attribute_.read_index();
-    case 0x3C1:
+    case vga_port::attribute_read:
       return attribute_.read_data();
-    case 0x3C2:
+    case vga_port::status0:
       return is_vga() ? 0x70 : 0x1F;  // what DOSBox answers
-    case 0x3C4:
+    case vga_port::seq_index:
       return sequencer_.read_index();
-    case 0x3C5:
+    case vga_port::seq_data:
       return sequencer_.read_data();
-    case 0x3C6:
+    case vga_port::dac_mask:
       return dac_.read_pixel_mask();
-    case 0x3C7:
+    case vga_port::dac_read_index:
       return dac_.read_state();
-    case 0x3C8:
+    case vga_port::dac_write_index:
       return dac_.read_address();
-    case 0x3C9:
+    case vga_port::dac_data:
       return dac_.read_data();
-    case 0x3CA:
+    case vga_port::feature_read:
       return is_vga() ? 0x00 : floating_bus;  // feature control as written: 0
-    case 0x3CC:
+    case vga_port::misc_read:
       return is_vga() ? misc_ : floating_bus;
-    case 0x3CE:
+    case vga_port::gc_index:
       return graphics_.read_index();
-    case 0x3CF:
+    case vga_port::gc_data:
       return graphics_.read_data();
     default:
       return floating_bus;
@@ -122,26 +122,26 @@ void VgaCore::out(uint16_t port, uint8_t value) {
     return;  // 3xAh: feature control, whose outputs go nowhere
   }
   switch (port) {
-    case 0x3C0:
+    case vga_port::attribute:
       return attribute_.write(value);
-    case 0x3C2:
+    case vga_port::misc_write:
       misc_ = value;
       return;
-    case 0x3C4:
+    case vga_port::seq_index:
       return sequencer_.write_index(value);
-    case 0x3C5:
+    case vga_port::seq_data:
       return sequencer_.write_data(value);
-    case 0x3C6:
+    case vga_port::dac_mask:
       return dac_.write_pixel_mask(value);
-    case 0x3C7:
+    case vga_port::dac_read_index:
       return dac_.write_read_index(value);
-    case 0x3C8:
+    case vga_port::dac_write_index:
       return dac_.write_write_index(value);
-    case 0x3C9:
+    case vga_port::dac_data:
       return dac_.write_data(value);
-    case 0x3CE:
+    case vga_port::gc_index:
       return graphics_.write_index(value);
-    case 0x3CF:
+    case vga_port::gc_data:
       return graphics_.write_data(value);
     default:
       return;  // 3C1h; the EGA's graphics position registers at 3CAh and 3CCh

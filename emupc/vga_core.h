@@ -46,6 +46,7 @@
 #include "emupc/vga_dac.h"
 #include "emupc/vga_graphics.h"
 #include "emupc/vga_memory.h"
+#include "emupc/vga_ports.h"
 #include "emupc/vga_sequencer.h"
 #include "emupc/vga_timing.h"
 #include "emupc/vga_types.h"
@@ -88,8 +89,10 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaMonitor monitor() const { return monitor_; }
   unsigned memory_kb() const { return memory_kb_; }
   uint8_t misc_output() const { return misc_; }
-  uint16_t crtc_base() const { return (misc_ & 0x01) ? 0x3D4 : 0x3B4; }
-  uint16_t status_port() const { return uint16_t(crtc_base() + 6); }
+  uint16_t crtc_base() const {
+    return (misc_ & 0x01) ? vga_port::colour_crtc : vga_port::mono_crtc;
+  }
+  uint16_t status_port() const { return uint16_t(crtc_base() + vga_port::status1_from_crtc); }
   const VgaSequencer& sequencer() const { return sequencer_; }
   const VgaGraphicsController& graphics() const { return graphics_; }
   const VgaCrtc& crtc() const { return crtc_; }

@@ -11,19 +11,8 @@
 namespace emupc::video_bios {
 
 namespace {
-constexpr uint8_t screen_off = 0x20;  // sequencer clocking mode bit 5
-}  // namespace
 
-// AH=0Fh: AL = mode, AH = columns, BH = active page. An EGA or VGA BIOS returns bit 7
-// of the mode as the last mode set had it, from 0040:0087.
-void video_state(Context& v, Regs& r) {
-  const Memory& mem = v.mem();
-  uint8_t mode = mem.read8(bda::linear + bda::video_mode);
-  if (v.ega_bios) mode |= mem.read8(bda::linear + bda::ega_info) & bda::info_keep_memory;
-  r.al = mode;
-  r.ah = mem.read8(bda::linear + bda::columns);
-  r.bh = mem.read8(bda::linear + bda::active_page);
-}
+constexpr uint8_t screen_off = 0x20;  // sequencer clocking mode bit 5
 
 // AX=1130h: CX = character height, DL = rows - 1, ES:BP = the font that BH selects.
 void font_information(Context& v, Regs& r) {
@@ -65,6 +54,19 @@ void font_information(Context& v, Regs& r) {
   r.bp = font.off;
 }
 
+}  // namespace
+
+// AH=0Fh: AL = mode, AH = columns, BH = active page. An EGA or VGA BIOS returns bit 7
+// of the mode as the last mode set had it, from 0040:0087.
+void video_state(Context& v, Regs& r) {
+  const Memory& mem = v.mem();
+  uint8_t mode = mem.read8(bda::linear + bda::video_mode);
+  if (v.ega_bios) mode |= mem.read8(bda::linear + bda::ega_info) & bda::info_keep_memory;
+  r.al = mode;
+  r.ah = mem.read8(bda::linear + bda::columns);
+  r.bh = mem.read8(bda::linear + bda::active_page);
+}
+
 // AH=12h, by BL. 10h (adapter information) and 20h (print screen routine) are the
 // EGA's; the VGA adds the switches 31h-36h, which answer AL = 12h.
 void alternate_select(Context& v, Regs& r) {
@@ -75,7 +77,7 @@ void alternate_select(Context& v, Regs& r) {
   };
   switch (r.bl) {
     case 0x10:
-      r.bh = v.regs.crtc_port() == 0x3B4 ? 1 : 0;
+      r.bh = v.regs.crtc_port() == vga_port::mono_crtc ? 1 : 0;
       r.bl = memory_code(v.m.config().video_memory_kb);
       r.ch = 0x00;  // feature connector inputs
       r.cl = mem.read8(bda::linear + bda::ega_switches) & 0x0F;

@@ -141,7 +141,7 @@ void set_mode_state(Context& v, uint8_t mode_with_flags) {
   for (uint16_t page = 0; page < 8; ++page) v.set_bda16(uint16_t(bda::cursor_pos + 2 * page), 0);
   v.set_bda16(bda::cursor_shape, number == 0x07 ? 0x0B0C : 0x0607);
   v.set_bda8(bda::active_page, 0);
-  v.set_bda16(bda::crtc_port, mode.monochrome ? 0x3B4 : 0x3D4);
+  v.set_bda16(bda::crtc_port, mode.monochrome ? vga_port::mono_crtc : vga_port::colour_crtc);
   // The CGA register copies belong to modes 00h-07h; EGA and VGA modes leave them. The
   // monochrome cards keep no colour select value (00h, as DOSBox's Hercules BIOS).
   if (mode.cga_mode_control) {
