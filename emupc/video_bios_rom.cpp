@@ -1,4 +1,6 @@
 // The video ROM of an EGA or VGA at C000:0000.
+#include <stdexcept>
+
 #include "emupc/machine.h"
 #include "emupc/vga_chipset.h"
 #include "emupc/video_bios.h"
