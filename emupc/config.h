@@ -20,6 +20,12 @@ enum class AdapterKind : uint8_t {
   vga,         // VGA with its own BIOS, on an analogue colour display
 };
 
+// The chipset on a VGA card, whose unit (emupc/vga_chipset.h) extends the VGA core and
+// its BIOS. `none` is the plain VGA.
+enum class ChipsetKind : uint8_t {
+  none = 0,
+};
+
 const char* adapter_name(AdapterKind kind);
 bool has_ega_bios(AdapterKind kind);  // EGA or VGA: a video BIOS extension at C000h
 
@@ -79,6 +85,8 @@ struct ResidentConfig {
 
 struct MachineConfig {
   AdapterKind adapter = AdapterKind::vga;
+  // The chipset of a VGA; other adapters have none.
+  ChipsetKind chipset = ChipsetKind::none;
 
   // The video mode the operator's screen is in, as the last mode set was asked for:
   // bit 7 set (83h, say) means that set asked the BIOS to keep video memory, which an
@@ -99,7 +107,8 @@ struct MachineConfig {
   // identify themselves.
   uint16_t video_rom_word_40h = 0x0000;
 
-  // Video memory of an EGA (128 or 256 KB) or VGA (256 KB); unused on other cards.
+  // Video memory of an EGA (128 or 256 KB) or VGA (256 KB, or what its chipset can
+  // hold); unused on other cards.
   uint16_t video_memory_kb = 256;
 
   // Conventional memory in KB, at most 640.

@@ -9,12 +9,15 @@
 #include "emupc/pic.h"
 #include "emupc/pit.h"
 #include "emupc/resident_double.h"
+#include "emupc/timer_bios.h"
 #include "emupc/vga_core.h"
 #include "emupc/video_bios.h"
 
 namespace emupc {
 
-Machine::Machine(MachineConfig config)
+Machine::Machine(MachineConfig config) : Machine(std::move(config), nullptr) {}
+
+Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
     : config_(std::move(config)), rom_(memory_), bounce_(memory_) {
   if (config_.memory_kb < 64 || config_.memory_kb > 640 || config_.memory_kb % 4)
     throw std::invalid_argument("conventional memory is 64 to 640 KB in steps of 4 KB");
@@ -26,10 +29,13 @@ Machine::Machine(MachineConfig config)
   memory_.set_area(0xF0000, 0x100000, Memory::Area::rom);
 
   install_vector_table();
+  if (config_.adapter != AdapterKind::vga && (chipset || config_.chipset != ChipsetKind::none))
+    throw std::invalid_argument("a chipset belongs to a VGA");
   switch (config_.adapter) {
     case AdapterKind::vga:
+      if (!chipset) chipset = make_vga_chipset(config_.chipset);
       vga_ = std::make_unique<VgaCore>(VgaGeneration::vga, VgaMonitor::analogue,
-                                       config_.video_memory_kb, clock_);
+                                       config_.video_memory_kb, clock_, std::move(chipset));
       break;
     case AdapterKind::ega_colour:
       vga_ = std::make_unique<VgaCore>(VgaGeneration::ega, VgaMonitor::ega_colour,

@@ -27,6 +27,7 @@ class VideoBios;
 class KeyboardBios;
 class Dos;
 class VgaCore;
+class VgaChipset;
 class Pic;
 class Pit;
 class TimerBios;
@@ -36,6 +37,9 @@ class ResidentDouble;
 class Machine {
  public:
   explicit Machine(MachineConfig config = {});
+  // A VGA machine with a chipset unit given in place of the one its configuration
+  // names (one that no table lists: a test's own, say).
+  Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -1,5 +1,4 @@
-// The 8253 programmable interval timer at ports 40h-43h, and the BIOS's handler of the
-// interrupt its channel 0 raises.
+// The 8253 programmable interval timer at ports 40h-43h.
 //
 // The chip counts an input clock of 1193182 Hz. Each channel is programmed with a
 // control word at port 43h and then its count at its own port (40h, 41h, 42h):
@@ -34,11 +33,9 @@
 
 #include "emupc/clock.h"
 #include "emupc/io_bus.h"
-#include "platform/regs.h"
 
 namespace emupc {
 
-class Machine;
 class Pic;
 
 class Pit : public IoDevice, public TimedDevice {
@@ -121,28 +118,6 @@ class Pit : public IoDevice, public TimedDevice {
   uint64_t seen_clock_ = 0;  // input clocks accounted for
   uint64_t irq0_edges_ = 0;
   std::vector<Write> writes_;
-};
-
-// The BIOS's IRQ 0 handler (INT 08h): counts the time of day at 0040:006Ch (1800B0h
-// ticks make a day: the count starts again at 0 and 0040:0070h is set), counts down the
-// diskette motor time at 0040:0040h, calls the user tick hook INT 1Ch through the vector
-// table, and ends the interrupt at the controller.
-class TimerBios {
- public:
-  static constexpr uint32_t ticks_per_day = 0x1800B0;
-
-  explicit TimerBios(Machine& machine);
-  void int08(Regs& r);
-
-  // The time-of-day count and the midnight flag as the BIOS keeps them.
-  uint32_t tick_count() const;
-  uint8_t midnight_flag() const;
-  // INT 08h runs so far.
-  uint64_t ticks_handled() const { return handled_; }
-
- private:
-  Machine& m_;
-  uint64_t handled_ = 0;
 };
 
 }  // namespace emupc

@@ -1,11 +1,31 @@
 #include "emupc/vga_core.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace emupc {
 
+namespace {
+
+// A quarter of the video memory, once the card is known to hold that much.
+uint32_t checked_plane_bytes(VgaGeneration generation, unsigned memory_kb,
+                             const VgaChipset* chipset) {
+  if (generation == VgaGeneration::ega) {
+    if (chipset) throw std::invalid_argument("an EGA has no chipset unit");
+    if (memory_kb != 128 && memory_kb != 256)
+      throw std::invalid_argument("video memory: 128K or 256K on an EGA");
+  } else if (chipset ? !chipset->holds_memory(memory_kb) : memory_kb != 256) {
+    throw std::invalid_argument(std::string("video memory: a ") +
+                                (chipset ? chipset->name() : "VGA") + " does not hold " +
+                                std::to_string(memory_kb) + "K");
+  }
+  return memory_kb * 256;
+}
+
+}  // namespace
+
 VgaCore::VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_kb,
-                 const VirtualClock& clock)
+                 const VirtualClock& clock, std::unique_ptr<VgaChipset> chipset)
     : generation_(generation),
       monitor_(monitor),
       memory_kb_(memory_kb),
@@ -14,10 +34,9 @@ VgaCore::VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_k
       graphics_(generation),
       crtc_(generation),
       attribute_(generation),
-      memory_(memory_kb * 256, sequencer_, graphics_) {
+      memory_(checked_plane_bytes(generation, memory_kb, chipset.get()), sequencer_, graphics_),
+      chipset_(std::move(chipset)) {
   const bool vga = generation == VgaGeneration::vga;
-  if (vga ? memory_kb != 256 : (memory_kb != 128 && memory_kb != 256))
-    throw std::invalid_argument("video memory: 256K on a VGA, 128K or 256K on an EGA");
   if (vga != (monitor == VgaMonitor::analogue))
     throw std::invalid_argument("a VGA drives an analogue display, an EGA a digital one");
 }
@@ -34,6 +53,7 @@ void VgaCore::attach(IoBus& bus, Memory& memory) {
   bus.attach(0x3DA, 0x3DA, *this, "EGA/VGA");
   memory.set_area(window_first, window_end, Memory::Area::absent);
   memory.map(window_first, window_end, *this);
+  if (chipset_) chipset_->attach(VgaChipset::Host{*this, bus, memory});
 }
 
 VgaFrameTiming VgaCore::timing() const {
@@ -63,31 +83,31 @@ uint8_t VgaCore::in(uint16_t port) {
     }
   }
   switch (port) {
-    case 0x3C0:
+    case vga_port::attribute:
       return attribute_.read_index();
-    case 0x3C1:
+    case vga_port::attribute_read:
       return attribute_.read_data();
-    case 0x3C2:
+    case vga_port::status0:
       return is_vga() ? 0x70 : 0x1F;  // what DOSBox answers
-    case 0x3C4:
+    case vga_port::seq_index:
       return sequencer_.read_index();
-    case 0x3C5:
+    case vga_port::seq_data:
       return sequencer_.read_data();
-    case 0x3C6:
+    case vga_port::dac_mask:
       return dac_.read_pixel_mask();
-    case 0x3C7:
+    case vga_port::dac_read_index:
       return dac_.read_state();
-    case 0x3C8:
+    case vga_port::dac_write_index:
       return dac_.read_address();
-    case 0x3C9:
+    case vga_port::dac_data:
       return dac_.read_data();
-    case 0x3CA:
+    case vga_port::feature_read:
       return is_vga() ? 0x00 : floating_bus;  // feature control as written: 0
-    case 0x3CC:
+    case vga_port::misc_read:
       return is_vga() ? misc_ : floating_bus;
-    case 0x3CE:
+    case vga_port::gc_index:
       return graphics_.read_index();
-    case 0x3CF:
+    case vga_port::gc_data:
       return graphics_.read_data();
     default:
       return floating_bus;
@@ -102,26 +122,26 @@ void VgaCore::out(uint16_t port, uint8_t value) {
     return;  // 3xAh: feature control, whose outputs go nowhere
   }
   switch (port) {
-    case 0x3C0:
+    case vga_port::attribute:
       return attribute_.write(value);
-    case 0x3C2:
+    case vga_port::misc_write:
       misc_ = value;
       return;
-    case 0x3C4:
+    case vga_port::seq_index:
       return sequencer_.write_index(value);
-    case 0x3C5:
+    case vga_port::seq_data:
       return sequencer_.write_data(value);
-    case 0x3C6:
+    case vga_port::dac_mask:
       return dac_.write_pixel_mask(value);
-    case 0x3C7:
+    case vga_port::dac_read_index:
       return dac_.write_read_index(value);
-    case 0x3C8:
+    case vga_port::dac_write_index:
       return dac_.write_write_index(value);
-    case 0x3C9:
+    case vga_port::dac_data:
       return dac_.write_data(value);
-    case 0x3CE:
+    case vga_port::gc_index:
       return graphics_.write_index(value);
-    case 0x3CF:
+    case vga_port::gc_data:
       return graphics_.write_data(value);
     default:
       return;  // 3C1h; the EGA's graphics position registers at 3CAh and 3CCh

@@ -1,7 +1,7 @@
 // The EGA/VGA core: the register files, video memory behind the A0000h-BFFFFh window,
 // the miscellaneous output register and input status 1, wired to the I/O bus and the
-// memory of one machine. Chipset units build on it through the register files'
-// extensions.
+// memory of one machine. A VGA's chipset unit (emupc/vga_chipset.h) builds on it: its
+// ports, the register files' extensions, and the bank offsets of video memory.
 //
 //   port        write                        read
 //   3C0h        attribute index / data       attribute index (VGA)
@@ -35,15 +35,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "emupc/clock.h"
 #include "emupc/io_bus.h"
 #include "emupc/memory.h"
 #include "emupc/vga_attribute.h"
+#include "emupc/vga_chipset.h"
 #include "emupc/vga_crtc.h"
 #include "emupc/vga_dac.h"
 #include "emupc/vga_graphics.h"
 #include "emupc/vga_memory.h"
+#include "emupc/vga_ports.h"
 #include "emupc/vga_sequencer.h"
 #include "emupc/vga_timing.h"
 #include "emupc/vga_types.h"
@@ -62,12 +65,18 @@ class VgaCore : public IoDevice, public MemoryDevice {
   static constexpr uint32_t window_first = 0xA0000;
   static constexpr uint32_t window_end = 0xC0000;
 
-  // memory_kb: 256 on a VGA; 128 or 256 on an EGA (64 is not modelled).
+  // memory_kb: 256 on a VGA, or what its chipset can hold; 128 or 256 on an EGA (64 is
+  // not modelled). A VGA has a chipset unit (the plain VGA when nothing else); an EGA
+  // has none.
   VgaCore(VgaGeneration generation, VgaMonitor monitor, unsigned memory_kb,
-          const VirtualClock& clock);
+          const VirtualClock& clock, std::unique_ptr<VgaChipset> chipset = nullptr);
 
-  // Claims the ports and maps the memory window.
+  // Claims the ports and maps the memory window, then lets the chipset claim its own.
   void attach(IoBus& bus, Memory& memory);
+
+  // For the chipset unit: where CPU reads and writes of the window land in each plane,
+  // as an offset in plane bytes added to the window's.
+  void set_bank_offsets(uint32_t read, uint32_t write) { memory_.set_bank_offsets(read, write); }
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
@@ -80,14 +89,17 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaMonitor monitor() const { return monitor_; }
   unsigned memory_kb() const { return memory_kb_; }
   uint8_t misc_output() const { return misc_; }
-  uint16_t crtc_base() const { return (misc_ & 0x01) ? 0x3D4 : 0x3B4; }
-  uint16_t status_port() const { return uint16_t(crtc_base() + 6); }
+  uint16_t crtc_base() const {
+    return (misc_ & 0x01) ? vga_port::colour_crtc : vga_port::mono_crtc;
+  }
+  uint16_t status_port() const { return uint16_t(crtc_base() + vga_port::status1_from_crtc); }
   const VgaSequencer& sequencer() const { return sequencer_; }
   const VgaGraphicsController& graphics() const { return graphics_; }
   const VgaCrtc& crtc() const { return crtc_; }
   const VgaAttributeController& attribute() const { return attribute_; }
   const VgaDac& dac() const { return dac_; }
   const VgaMemory& memory() const { return memory_; }
+  const VgaChipset* chipset() const { return chipset_.get(); }
   VgaFrameTiming timing() const;
   Nanoseconds now() const { return clock_.now(); }
   // Input status 1 as a read now would give it, without resetting the flip-flop.
@@ -100,6 +112,7 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaAttributeController& attribute() { return attribute_; }
   VgaDac& dac() { return dac_; }
   VgaMemory& memory() { return memory_; }
+  VgaChipset* chipset() { return chipset_.get(); }
 
  private:
   VgaGeneration generation_;
@@ -113,6 +126,7 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaAttributeController attribute_;
   VgaDac dac_;
   VgaMemory memory_;
+  std::unique_ptr<VgaChipset> chipset_;
 };
 
 }  // namespace emupc

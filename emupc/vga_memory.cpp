@@ -4,11 +4,15 @@
 
 namespace emupc {
 
+namespace {
+constexpr uint32_t max_plane_bytes = 0x80000;  // 2M of video memory
+}  // namespace
+
 VgaMemory::VgaMemory(uint32_t plane_bytes, const VgaSequencer& sequencer,
                      const VgaGraphicsController& graphics)
     : plane_bytes_(plane_bytes), sequencer_(sequencer), graphics_(graphics) {
-  if (plane_bytes == 0 || (plane_bytes & (plane_bytes - 1)) || plane_bytes > 0x10000)
-    throw std::invalid_argument("a video memory plane is a power of two up to 64K");
+  if (plane_bytes == 0 || (plane_bytes & (plane_bytes - 1)) || plane_bytes > max_plane_bytes)
+    throw std::invalid_argument("a video memory plane is a power of two up to 512K");
   for (auto& p : planes_) p.assign(plane_bytes, 0);
 }
 
@@ -20,7 +24,7 @@ uint8_t VgaMemory::cpu_read(uint32_t offset) {
   } else if (graphics_.host_odd_even()) {
     plane = (plane & 2) | (offset & 1);
   }
-  offset &= plane_bytes_ - 1;
+  offset = plane_offset(offset, read_bank_);
   for (unsigned p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
   if (graphics_.read_mode() == 0) return latches_[plane];
 
@@ -84,9 +88,14 @@ void VgaMemory::cpu_write(uint32_t offset, uint8_t value) {
   } else if (sequencer_.odd_even_writes()) {
     planes &= (offset & 1) ? 0x0A : 0x05;
   }
-  offset &= plane_bytes_ - 1;
+  offset = plane_offset(offset, write_bank_);
   for (unsigned p = 0; p < 4; ++p)
     if (planes >> p & 1) planes_[p][offset] = write_data(p, value);
+}
+
+void VgaMemory::set_bank_offsets(uint32_t read, uint32_t write) {
+  read_bank_ = read;
+  write_bank_ = write;
 }
 
 }  // namespace emupc

@@ -15,6 +15,11 @@
 // - otherwise the offset is the address in every plane.
 // A plane smaller than 64K (an EGA with 128K has 32K planes) repeats through its
 // address range.
+//
+// A super-VGA chipset holds more: planes beyond 64K, reached through bank offsets that
+// the chipset sets when its bank register is written. The offset, in plane bytes, is
+// added to the plane offset of the window's first 64K (reads and writes have one
+// each); on a plain VGA both are 0.
 #pragma once
 
 #include <array>
@@ -46,14 +51,24 @@ class VgaMemory {
   }
   uint8_t latch(unsigned plane) const { return latches_[plane & 3]; }
 
+  // Bank offsets, in plane bytes.
+  void set_bank_offsets(uint32_t read, uint32_t write);
+  uint32_t read_bank_offset() const { return read_bank_; }
+  uint32_t write_bank_offset() const { return write_bank_; }
+
  private:
   uint8_t write_data(unsigned plane, uint8_t value) const;
+  uint32_t plane_offset(uint32_t offset, uint32_t bank) const {
+    return ((offset & 0xFFFF) + bank) & (plane_bytes_ - 1);
+  }
 
   uint32_t plane_bytes_;
   const VgaSequencer& sequencer_;
   const VgaGraphicsController& graphics_;
   std::array<std::vector<uint8_t>, 4> planes_;
   std::array<uint8_t, 4> latches_{};
+  uint32_t read_bank_ = 0;
+  uint32_t write_bank_ = 0;
 };
 
 }  // namespace emupc

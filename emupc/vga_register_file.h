@@ -36,7 +36,10 @@ class VgaRegisterFile {
 
   // Side-effect-free views, for the renderer, the BIOS and tests.
   uint8_t index() const { return index_; }
-  uint8_t peek(uint8_t index) const { return index < Count ? regs_[index] : 0; }
+  uint8_t peek(uint8_t index) const {
+    if (index < Count) return regs_[index];
+    return extension_ ? extension_->peek(index).value_or(0) : 0;
+  }
 
   void set_extension(ExtensionRegisters* extension) { extension_ = extension; }
 

@@ -20,6 +20,9 @@ class ExtensionRegisters {
   virtual std::optional<uint8_t> read(uint8_t index) = 0;
   // True when the chipset took the write.
   virtual bool write(uint8_t index, uint8_t value) = 0;
+  // The value as a read would give it, without the side effects a read may have (an
+  // unlock sequence, say): for tests and the renderer.
+  virtual std::optional<uint8_t> peek(uint8_t index) const = 0;
 };
 
 // What a read of a register gives that the adapter does not drive: the data lines of

@@ -6,18 +6,23 @@
 // modelled. An EGA BIOS adds 10h-12h and programs the EGA's register files, a VGA BIOS
 // 1Ah-1Ch and the DAC. A function the BIOS does not know returns with every register
 // unchanged. A function it knows but that the emulation does not model yet is an
-// EmulationError rather than a silent return.
+// EmulationError rather than a silent return. A VGA's chipset unit may add functions of
+// its own BIOS (emupc/vga_chipset.h).
+//
+// The functions themselves are in the units that emupc/video_bios_services.h lists.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/regs.h"
 
 namespace emupc {
 
 class Machine;
-class VgaCore;
-struct VideoMode;
+namespace video_bios {
+struct Context;
+}
 
 class VideoBios {
  public:
@@ -33,46 +38,15 @@ class VideoBios {
   static constexpr uint16_t alternate_9x16 = 0x2711;
 
   explicit VideoBios(Machine& machine);
+  ~VideoBios();
 
   void int10(Regs& r);
 
  private:
-  void install_rom();
-  void set_mode(uint8_t mode_with_flags);
-  void set_mode_state(uint8_t mode_with_flags);
-  void program_adapter(uint8_t mode);
-  void clear_screen_memory(const VideoMode& mode);
-  void load_text_font(const VideoMode& mode);
-  void fill_text_screen();
-  const VideoMode& current_mode() const;
+  void power_on();
+  void standard_int10(Regs& r);
 
-  // Register access as the BIOS makes it: through the ports, untraced.
-  void out(uint16_t port, uint8_t value);
-  uint8_t in(uint16_t port);
-  void write_attribute(uint8_t index, uint8_t value);
-  uint16_t crtc_port() const;
-  void write_crtc(uint8_t index, uint8_t value);
-
-  void set_cursor_shape(Regs& r);
-  void set_cursor_position(Regs& r);
-  void program_cursor_location();
-  void read_cursor(Regs& r);
-  void scroll(Regs& r, bool up);
-  void read_character(Regs& r);
-  void write_pixel(Regs& r);
-  void read_pixel(Regs& r);
-  void video_state(Regs& r);
-  void palette_functions(Regs& r);
-  void font_information(Regs& r);
-  void alternate_select(Regs& r);
-  void display_combination(Regs& r);
-  void functionality_state(Regs& r);
-  [[noreturn]] void not_modelled(const Regs& r);
-
-  Machine& m_;
-  bool ega_bios_;
-  bool vga_bios_;
-  VgaCore* vga_;  // the EGA/VGA adapter, nullptr for the system BIOS's cards
+  std::unique_ptr<video_bios::Context> v_;
 };
 
 }  // namespace emupc

@@ -468,7 +468,7 @@ TEST_P(DosBreak, FlushThenReadWithBreakChecking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DosBreak,
+    BreakKeysAndHandlers, DosBreak,
     testing::Values(BreakCase{"CtrlCHandlerReturns", keys::ctrl_c, Handler::returns},
                     BreakCase{"CtrlBreakHandlerReturns", keys::ctrl_break, Handler::returns},
                     BreakCase{"CtrlCHandlerEnds", keys::ctrl_c, Handler::exits_255},

@@ -114,7 +114,7 @@ TEST_P(ResidentAnswers, HandshakeIsAnsweredAsConfigured) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ResidentAnswers,
+    ResidentModes, ResidentAnswers,
     testing::Values(
         AnswerCase{"Absent", mode(ResidentMode::absent), request, 0, 0x7777, false},
         AnswerCase{"Silent", mode(ResidentMode::silent), request, 0, 0x7777, false},

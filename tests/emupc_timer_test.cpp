@@ -15,6 +15,7 @@
 #include "emupc/machine.h"
 #include "emupc/pic.h"
 #include "emupc/pit.h"
+#include "emupc/timer_bios.h"
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
 #include "platform/platform.h"
@@ -182,7 +183,7 @@ TEST_P(TimerRate, InterruptsComeEveryDivisorClocks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimerRate,
+INSTANTIATE_TEST_SUITE_P(DivisorsAndModes, TimerRate,
                          testing::Values(RateCase{"SquareWaveStandard", 0x36, 0x0000, 65536},
                                          RateCase{"SquareWave1193", 0x36, 1193, 1193},
                                          RateCase{"RateGenerator11932", 0x34, 11932, 11932},
