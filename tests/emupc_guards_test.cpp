@@ -11,7 +11,7 @@
 #include "emupc/guards.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"
-#include "tests/emupc_support.h"
+#include "tests/support/emupc.h"
 
 namespace {
 

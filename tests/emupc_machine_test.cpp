@@ -9,7 +9,7 @@
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"
-#include "tests/emupc_support.h"
+#include "tests/support/emupc.h"
 
 namespace {
 

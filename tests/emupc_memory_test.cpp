@@ -10,7 +10,7 @@
 #include "emupc/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
-#include "tests/emupc_support.h"
+#include "tests/support/emupc.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
 #include "platform/platform.h"
-#include "tests/cases/refusal_cases.h"
+#include "tests/support/whole_run_cases.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "emupc/dos.h"
 #include "emupc/machine.h"
 #include "emupc/video_bios.h"
-#include "tests/emupc_support.h"
+#include "tests/support/emupc.h"
 
 namespace {
 
