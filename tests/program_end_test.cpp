@@ -49,6 +49,9 @@ struct MemoryCase {
   bool refuse_allocate;
   bool refuse_afterwards;  // an error exit once the buffer exists
   uint16_t width;
+  // A width whose line buffer would not fit one segment: refused before the allocation,
+  // since the 16-bit sum of width and 800 would wrap to a buffer too small for a line.
+  bool too_wide = false;
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
@@ -87,16 +90,16 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
 
   const std::vector<TraceEvent> allocate = run.trace.interrupts(0x21, 0x48);
   const std::vector<TraceEvent> release = run.trace.interrupts(0x21, 0x49);
-  if (c.refuse_resize || c.refuse_allocate) {
+  if (c.refuse_resize || c.refuse_allocate || c.too_wide) {
     EXPECT_EQ(*run.exit_code, 255);
     EXPECT_EQ(run.stderr_bytes, "\r\nInsufficient memory.\r\n");
     EXPECT_EQ(st.driver.work_segment, 0);
-    EXPECT_EQ(allocate.size(), c.refuse_resize ? 0u : 1u);
+    EXPECT_EQ(allocate.size(), c.refuse_allocate ? 1u : 0u);
     EXPECT_TRUE(release.empty());
     return;
   }
   ASSERT_EQ(allocate.size(), 1u);
-  // (width + 800) in 16 bits, in paragraphs, plus 16.
+  // (width + 800) in paragraphs, plus 16.
   EXPECT_EQ(allocate[0].in.bx, uint16_t(uint16_t(c.width + 800) >> 4) + 16);
   EXPECT_EQ(st.driver.work_segment, allocate[0].out.ax);
   EXPECT_NE(st.driver.work_segment, 0);
@@ -114,7 +117,9 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
 
 const MemoryCase memory_cases[] = {
     {"Success", false, false, false, 640},
-    {"WidthWrapsIn16Bits", false, false, false, 65535},
+    {"WidestLineThatFitsOneSegment", false, false, false, 0xFFFF - 800 - 62 - 15},
+    {"WidthBeyondOneSegmentRefused", false, false, false, 0xFFFF - 800 - 62 - 14, true},
+    {"WidthThatWouldWrapRefused", false, false, false, 65535, true},
     {"RefusalAfterwardsFreesBuffer", false, false, true, 1024},
     {"ResizeRefused", true, false, false, 640},
     {"AllocationRefused", false, true, false, 640},
