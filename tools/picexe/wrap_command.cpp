@@ -67,6 +67,10 @@ Command add_wrap_command(CLI::App& parent) {
   app->add_option("-o,--output", options->output, "the picture executable to write")->required();
   app->add_flag("--force", options->force,
                 "write the file even when the payload does not make it well formed");
+  app->footer(
+      "Example:\n  picexe wrap PICTURE.BIN -o PICTURE.EXE\n\n"
+      "Exit codes: 0 written; 1 the payload does not make a well-formed file (nothing "
+      "written without --force); 2 usage or I/O error.");
   return {app, [options] { return run_wrap(*options); }};
 }
 
