@@ -88,12 +88,14 @@ class ProgressBar {
  public:
   explicit ProgressBar(size_t total) : total_(total), on_(::isatty(STDERR_FILENO) == 1) {}
   ~ProgressBar() { clear(); }
+  // Before file `done` + 1 of the total: the bar shows the files done, the count the
+  // file at work.
   void show(size_t done, const std::string& name) {
     if (!on_) return;
     constexpr size_t width = 24;
     const size_t filled = total_ ? done * width / total_ : width;
     std::string line = "\r[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
-                       std::to_string(done) + "/" + std::to_string(total_) + " ";
+                       std::to_string(done + 1) + "/" + std::to_string(total_) + " ";
     line += name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
     std::cerr << line << "\x1b[K" << std::flush;
     shown_ = true;
@@ -112,6 +114,13 @@ class ProgressBar {
 };
 
 int run_batch(const std::vector<std::string>& files, const std::string& directory) {
+  // The levels of the directory that are made here, deepest first: taken away again
+  // when no picture is written into them.
+  std::vector<fs::path> made;
+  for (fs::path p = fs::path(directory); !p.empty() && !fs::exists(p); p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (!fs::is_directory(directory)) {
@@ -148,6 +157,8 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
     std::cout << o.message << "\n" << std::flush;
   }
   bar.clear();
+  if (failed.size() == files.size())
+    for (const fs::path& p : made) fs::remove(p, ec);  // only while empty
   for (const auto& w : warnings) std::cerr << "picexe: warning: " << w << "\n";
   for (const auto& f : failed) std::cerr << "picexe: " << f.message << "\n";
   if (!failed.empty() && files.size() > 1)
