@@ -1,6 +1,7 @@
 // picexe check FILE...: one line per file, whether it is a well-formed picture
 // executable and, when not, what is wrong and where decoding stops.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <vector>
