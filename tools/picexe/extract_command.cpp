@@ -48,8 +48,12 @@ int run_extract(const ExtractOptions& o) {
     std::cerr << "picexe: " << error << "\n";
     return exit_usage;
   }
-  std::printf("wrote %s: %dx%d, mode %02Xh\n", o.output.c_str(), picture.shown.width,
-              picture.shown.height, picture.mode->number);
+  if (picture.capture.empty())
+    std::printf("wrote %s: %dx%d, mode %02Xh\n", o.output.c_str(), picture.shown.width,
+                picture.shown.height, picture.mode_number);
+  else
+    std::printf("wrote %s: %dx%d, line-coded, %s\n", o.output.c_str(), picture.shown.width,
+                picture.shown.height, picture.capture.c_str());
   return exit_ok;
 }
 
@@ -59,8 +63,8 @@ Command add_extract_command(CLI::App& parent) {
   auto o = std::make_shared<ExtractOptions>();
   CLI::App* app = parent.add_subcommand(
       "extract",
-      "Write the picture of a planar picture executable as a PNG image, in the "
-      "colours the adapter shows");
+      "Write the picture of a picture executable as a PNG image, in the colours the "
+      "adapter shows (a line-coded picture as on the chipset that captured it)");
   app->add_option("file", o->file, "the picture executable")->required();
   app->add_option("-o,--output", o->output, "the PNG image to write")->required();
   return {app, [o] { return run_extract(*o); }};
