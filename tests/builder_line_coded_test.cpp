@@ -517,8 +517,11 @@ TEST(LineCodedPayload, SixteenColoursShowThroughThePaletteThenTheDac) {
 // line's end fail, naming the line and the stream byte.
 TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
   const LineCodedMode m{512, 480, 256};
-  const auto good = line_coded_file(m, format::chipset::everex, 4);
-  const auto streams_at = layout::payload_file_offset + format::stream_offset(true);
+  // Damaged payloads, each wrapped with its own page count, so that only the lines fail.
+  const auto good_file = line_coded_file(m, format::chipset::everex, 4);
+  const Bytes good(good_file.begin() + layout::payload_file_offset, good_file.end());
+  const size_t streams_at = format::stream_offset(true);
+  const size_t file_offset = layout::payload_file_offset;
 
   auto cut = good;
   cut.resize(cut.size() - 1);
@@ -552,21 +555,25 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
   };
   const Case cases[] = {
       {"complete",
-       good,
+       builder::wrap_payload(good),
        builder::Verdict::pass,
        {"480 lines of 512 bytes", "behind the last line: none"}},
-      {"two trailing bytes", trailing, builder::Verdict::pass, {"behind the last line: 2"}},
+      {"two trailing bytes",
+       builder::wrap_payload(trailing),
+       builder::Verdict::pass,
+       {"behind the last line: 2"}},
       {"cut by one byte",
-       cut,
+       builder::wrap_payload(cut),
        builder::Verdict::fail,
        {"line 479 of lines 0-479 is not complete",
-        "stream byte " + std::to_string(good.size() - 1 - streams_at),
-        "file offset " + std::to_string(good.size() - 1)}},
+        "stream byte " + std::to_string(cut.size() - streams_at),
+        "file offset " + std::to_string(file_offset + cut.size())}},
       {"a run past the end of line 1",
-       overrun,
+       builder::wrap_payload(overrun),
        builder::Verdict::fail,
        {"line 1 of lines 0-479: the run at stream byte " +
             std::to_string(second_line + 511 - streams_at),
+        "file offset " + std::to_string(file_offset + second_line + 511),
         "past its 512 bytes (511 decoded before it)"}},
       {"no register block",
        builder::wrap_payload(builder::assemble_payload(no_block)),
@@ -580,6 +587,8 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
     for (const auto& text : c.in_reason)
       EXPECT_NE(r.conditions[4].reason.find(text), std::string::npos) << text << "\n"
                                                                       << r.conditions[4].reason;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(r.conditions[i].verdict, builder::Verdict::pass) << r.conditions[i].reason;
     EXPECT_EQ(r.well_formed(), c.verdict != builder::Verdict::fail);
     if (c.verdict == builder::Verdict::fail) {
       EXPECT_THROW(builder::extract_picture(c.file, r), builder::ExtractError);
