@@ -148,7 +148,8 @@ bool memory_fits(const BuildOptions& o, const Target& t, uint64_t file_length) {
             << "whole file, with its program prefix"
             << (width ? " and the viewer's work buffer" : "") << "), more than the limit of "
             << builder::conventional_memory_limit << " bytes ("
-            << builder::conventional_memory_limit / 1024 << "K) that DOS leaves free\n";
+            << builder::conventional_memory_limit / 1024
+            << "K) that build counts on DOS to leave free\n";
   if (!o.force) {
     std::cerr << "picexe: nothing written (--force writes it anyway)\n";
     return false;
