@@ -10,7 +10,9 @@
 // - the video ROM: bytes of its BIOS (its identification at C000:0040, say), burnt
 //   over the standard layout before the checksum;
 // - INT 10h: its BIOS's own functions, asked first for every call, and told of every
-//   call it left to the standard BIOS once that is done.
+//   call it left to the standard BIOS once that is done;
+// - the miscellaneous output register: told of every write, for the chipsets that
+//   take a bank bit from it.
 //
 // The machine configuration's `chipset` field selects the unit; the plain VGA, which
 // adds nothing, is the unit for `ChipsetKind::none` (emupc/chipset_plain_vga.h). A unit
@@ -58,6 +60,9 @@ class VgaChipset {
   virtual bool int10_first(Regs& r) = 0;
   // A call the standard BIOS answered: `in` as it came, `r` as it returns.
   virtual void int10_after(const Regs& in, Regs& r) = 0;
+  // The miscellaneous output register (3C2h) was written: some chipsets take a bank
+  // bit from its odd/even page select bit.
+  virtual void misc_output_written(uint8_t value) { (void)value; }
 };
 
 // The unit of a chipset kind.

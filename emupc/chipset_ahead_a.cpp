@@ -1,0 +1,52 @@
+#include "emupc/chipset_ahead_a.h"
+
+#include "emupc/chipset_banks.h"
+
+namespace emupc {
+
+namespace {
+constexpr uint8_t bank_bits = 0x07;      // 3D0h index 00h: bank bits 1-3
+constexpr uint8_t misc_page_bit = 0x20;  // miscellaneous output: bank bit 0
+}  // namespace
+
+void AheadAChipset::attach(const Host& host) {
+  core_ = &host.core;
+  host.core.graphics().set_extension(this);
+  host.bus.attach(data_port, data_port, *this, name());
+}
+
+void AheadAChipset::int10_after(const Regs& in, Regs&) {
+  if (in.ah != 0x00) return;
+  own_mode_ = false;
+  bank_ &= uint8_t(~bank_bits);
+  update_banks();
+}
+
+void AheadAChipset::misc_output_written(uint8_t) { update_banks(); }
+
+bool AheadAChipset::write(uint8_t index, uint8_t value) {
+  if (index != enable_index) return false;
+  enable_ = value;
+  return true;
+}
+
+std::optional<uint8_t> AheadAChipset::peek(uint8_t index) const {
+  if (index == enable_index) return uint8_t((enable_ & 0xFE) | revision);
+  return std::nullopt;
+}
+
+uint8_t AheadAChipset::in(uint16_t) { return enable_ == bank_index ? bank_ : 0x00; }
+
+void AheadAChipset::out(uint16_t, uint8_t value) {
+  if (enable_ != bank_index) return;
+  bank_ = value;
+  update_banks();
+}
+
+void AheadAChipset::update_banks() {
+  const unsigned bank = unsigned(bank_ & bank_bits) << 1 |
+                        ((own_mode_ && (core_->misc_output() & misc_page_bit)) ? 1u : 0u);
+  select_banks(*core_, bank, bank);
+}
+
+}  // namespace emupc
