@@ -9,9 +9,10 @@
 //                           ---- -xxx  bank bits 1-3, reads and writes
 //
 // Other indexes of 3D0h are not decoded: writes are lost and reads give 00h.
-// Miscellaneous output bit 5 (odd/even page select) is bank bit 0 while one of the
-// chip's own super-VGA modes is set; the VGA's modes give it back its VGA meaning and
-// keep the window on bank 0. Every mode set of the BIOS puts the bank bits to 0.
+// Miscellaneous output bit 5 (odd/even page select) is bank bit 0 while a 256-colour
+// super-VGA mode is set; in every other mode it keeps its VGA meaning. Every mode set
+// of the BIOS puts the bank bits to 0.
+// Its BIOS's modes are those of the B (emupc/chipset_ahead_common.h).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,6 @@ namespace emupc {
 
 class AheadAChipset : public VgaChipset, public ExtensionRegisters, public IoDevice {
  public:
-  static constexpr uint8_t enable_index = 0x0F;  // graphics controller
   static constexpr uint8_t revision = 0x00;
   static constexpr uint16_t data_port = 0x3D0;
   static constexpr uint8_t bank_index = 0x00;  // at 3D0h
@@ -34,7 +34,9 @@ class AheadAChipset : public VgaChipset, public ExtensionRegisters, public IoDev
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs& in, Regs& r) override;
+  void int10_after(const Regs&, Regs&) override {}
+  std::vector<SvgaMode> svga_modes() const override;
+  void mode_set(uint8_t mode) override;
   void misc_output_written(uint8_t value) override;
 
   // Graphics-controller indexes beyond the VGA's.
@@ -52,9 +54,8 @@ class AheadAChipset : public VgaChipset, public ExtensionRegisters, public IoDev
   void update_banks();
 
   VgaCore* core_ = nullptr;
-  bool own_mode_ = false;  // one of the chip's super-VGA modes is set
-  uint8_t enable_ = 0;     // GC 0Fh, also the index at 3D0h
-  uint8_t bank_ = 0;       // 3D0h index 00h
+  uint8_t enable_ = 0;  // GC 0Fh, also the index at 3D0h
+  uint8_t bank_ = 0;    // 3D0h index 00h
 };
 
 }  // namespace emupc

@@ -7,7 +7,7 @@
 //   (while enabled)       ---- xxxx  64K bank for CPU writes
 //
 // While disabled 0Dh is not decoded: writes are lost, reads give 00h. Every mode set
-// of the BIOS puts 0Dh to 0.
+// of the BIOS puts 0Dh to 0. Its BIOS's modes are in emupc/chipset_ahead_common.h.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,6 @@ namespace emupc {
 
 class AheadBChipset : public VgaChipset, public ExtensionRegisters {
  public:
-  static constexpr uint8_t enable_index = 0x0F;  // graphics controller
-  static constexpr uint8_t enable_value = 0x20;
   static constexpr uint8_t bank_index = 0x0D;  // graphics controller
   static constexpr uint8_t revision = 0x01;
 
@@ -29,14 +27,16 @@ class AheadBChipset : public VgaChipset, public ExtensionRegisters {
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs& in, Regs& r) override;
+  void int10_after(const Regs&, Regs&) override {}
+  std::vector<SvgaMode> svga_modes() const override;
+  void mode_set(uint8_t) override { write_bank(0); }
 
   std::optional<uint8_t> read(uint8_t index) override { return peek(index); }
   bool write(uint8_t index, uint8_t value) override;
   std::optional<uint8_t> peek(uint8_t index) const override;
 
  private:
-  bool enabled() const { return enable_ == enable_value; }
+  bool enabled() const;
   void write_bank(uint8_t value);
 
   VgaCore* core_ = nullptr;

@@ -1,12 +1,20 @@
 #include "emupc/chipset_ati.h"
 
-#include "emupc/chipset_banks.h"
+#include "emupc/chipset_support.h"
+#include "emupc/chipset_units.h"
 
 namespace emupc {
 
 namespace {
 constexpr uint8_t bank_bits = 0x1E;  // B2h bits 1-4
+
+constexpr SvgaMode bios_modes[] = {
+    {0x61, 640, 400, 256}, {0x62, 640, 480, 256}, {0x63, 800, 600, 256},
+    {0x54, 800, 600, 16},  {0x65, 1024, 768, 16},
+};
 }  // namespace
+
+std::unique_ptr<VgaChipset> make_ati_chipset() { return std::make_unique<AtiChipset>(); }
 
 bool AtiChipset::holds_memory(unsigned kb) const { return kb == 256 || kb == 512 || kb == 1024; }
 
@@ -20,9 +28,11 @@ std::vector<VgaChipset::RomBytes> AtiChipset::rom_bytes() const { return {{0x004
 
 bool AtiChipset::int10_first(Regs&) { return false; }
 
-void AtiChipset::int10_after(const Regs& in, Regs&) {
-  if (in.ah == 0x00) write_bank_select(uint8_t(bank_select_ & ~bank_bits));
+std::vector<SvgaMode> AtiChipset::svga_modes() const {
+  return modes_that_fit(bios_modes, core_->memory_kb());
 }
+
+void AtiChipset::mode_set(uint8_t) { write_bank_select(uint8_t(bank_select_ & ~bank_bits)); }
 
 uint8_t AtiChipset::in(uint16_t port) {
   if (port == index_port) return index_;

@@ -11,6 +11,10 @@
 //
 // Other extended indexes are not decoded: writes are lost and reads give 00h. Every
 // mode set of the BIOS puts the window back on bank 0.
+//
+// The BIOS's super-VGA modes, set through INT 10h AH=00h:
+//   61h 640x400, 62h 640x480, 63h 800x600 in 256 colours;
+//   54h 800x600, 65h 1024x768 in 16 colours.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +35,9 @@ class AtiChipset : public VgaChipset, public IoDevice {
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override;
   bool int10_first(Regs& r) override;
-  void int10_after(const Regs& in, Regs& r) override;
+  void int10_after(const Regs&, Regs&) override {}
+  std::vector<SvgaMode> svga_modes() const override;
+  void mode_set(uint8_t mode) override;
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;

@@ -1,6 +1,7 @@
 #include "emupc/chipset_chips.h"
 
-#include "emupc/chipset_banks.h"
+#include "emupc/chipset_support.h"
+#include "emupc/chipset_units.h"
 
 namespace emupc {
 
@@ -9,7 +10,14 @@ constexpr uint8_t setup_mode = 0x10;          // 46E8h
 constexpr uint8_t extensions_on = 0x80;       // 0103h
 constexpr uint32_t bank_unit_bytes = 0x4000;  // extension register 10h counts 16K
 constexpr uint8_t bios_identify = 0x5F;
+
+constexpr SvgaMode bios_modes[] = {
+    {0x78, 640, 400, 256}, {0x79, 640, 480, 256}, {0x7B, 800, 600, 256},
+    {0x70, 800, 600, 16},  {0x72, 1024, 768, 16},
+};
 }  // namespace
+
+std::unique_ptr<VgaChipset> make_chips_chipset() { return std::make_unique<ChipsChipset>(); }
 
 void ChipsChipset::attach(const Host& host) {
   core_ = &host.core;
@@ -26,8 +34,8 @@ bool ChipsChipset::int10_first(Regs& r) {
   return true;
 }
 
-void ChipsChipset::int10_after(const Regs& in, Regs&) {
-  if (in.ah == 0x00) write_bank(0);
+std::vector<SvgaMode> ChipsChipset::svga_modes() const {
+  return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
 bool ChipsChipset::extensions_enabled() const { return global_enable_ & extensions_on; }

@@ -14,6 +14,11 @@
 // The chip has no third bank bit: the window reaches the first 256K of video memory
 // and no more, while its 640x480 and 800x600 256-colour modes show more than that.
 // Every mode set of the BIOS puts the window back on bank 0.
+//
+// The BIOS's own modes, set through AX=0070h only (AH=00h sets the standard mode of
+// the number, or nothing):
+//   13h 640x350, 14h 640x400, 15h 512x512, 30h 640x480, 31h 800x600 in 256 colours;
+//   02h 800x600, 20h 1024x768 in 16 colours.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +38,10 @@ class EverexChipset : public VgaChipset, public ExtensionRegisters {
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs& r) override;
-  void int10_after(const Regs& in, Regs& r) override;
+  void int10_after(const Regs&, Regs&) override {}
+  std::vector<SvgaMode> svga_modes() const override;
+  void attach_bios(VideoBiosServices& services) override { services_ = &services; }
+  void mode_set(uint8_t mode) override;
   void misc_output_written(uint8_t value) override;
 
   // Sequencer indexes beyond the VGA's.
@@ -45,6 +53,7 @@ class EverexChipset : public VgaChipset, public ExtensionRegisters {
   void update_banks();
 
   VgaCore* core_ = nullptr;
+  VideoBiosServices* services_ = nullptr;
   uint8_t control_ = 0;  // sequencer 08h
 };
 

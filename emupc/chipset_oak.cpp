@@ -1,21 +1,31 @@
 #include "emupc/chipset_oak.h"
 
-#include "emupc/chipset_banks.h"
+#include "emupc/chipset_support.h"
+#include "emupc/chipset_units.h"
 
 namespace emupc {
 
 namespace {
 constexpr uint8_t identification = 0x60;  // 3DEh bits 5-7: 011
 constexpr uint8_t index_bits = 0x1F;
+
+constexpr SvgaMode bios_modes[] = {
+    {0x53, 640, 480, 256},
+    {0x54, 800, 600, 256},
+    {0x52, 800, 600, 16},
+    {0x56, 1024, 768, 16},
+};
 }  // namespace
+
+std::unique_ptr<VgaChipset> make_oak_chipset() { return std::make_unique<OakChipset>(); }
 
 void OakChipset::attach(const Host& host) {
   core_ = &host.core;
   host.bus.attach(index_port, data_port, *this, name());
 }
 
-void OakChipset::int10_after(const Regs& in, Regs&) {
-  if (in.ah == 0x00) write_bank(0);
+std::vector<SvgaMode> OakChipset::svga_modes() const {
+  return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
 uint8_t OakChipset::in(uint16_t port) {

@@ -9,6 +9,10 @@
 //
 // Other indexes are not decoded: writes are lost and reads give 00h. Every mode set of
 // the BIOS puts 0Dh to 0; the index stays where it was.
+//
+// The BIOS's super-VGA modes, set through INT 10h AH=00h:
+//   53h 640x480, 54h 800x600 in 256 colours;
+//   52h 800x600, 56h 1024x768 in 16 colours.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +33,9 @@ class OakChipset : public VgaChipset, public IoDevice {
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs& in, Regs& r) override;
+  void int10_after(const Regs&, Regs&) override {}
+  std::vector<SvgaMode> svga_modes() const override;
+  void mode_set(uint8_t) override { write_bank(0); }
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;

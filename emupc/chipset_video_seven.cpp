@@ -1,6 +1,7 @@
 #include "emupc/chipset_video_seven.h"
 
-#include "emupc/chipset_banks.h"
+#include "emupc/chipset_support.h"
+#include "emupc/chipset_units.h"
 
 namespace emupc {
 
@@ -11,7 +12,20 @@ constexpr uint8_t page_bit = 0x01;         // F9h
 constexpr uint8_t misc_page_bit = 0x20;    // miscellaneous output
 constexpr uint8_t bios_function = 0x6F;
 constexpr uint8_t bios_identify = 0x00;
+constexpr uint8_t bios_set_mode = 0x05;
+
+constexpr SvgaMode bios_modes[] = {
+    {0x66, 640, 400, 256}, {0x67, 640, 480, 256}, {0x68, 720, 540, 256},
+    {0x69, 800, 600, 256}, {0x62, 800, 600, 16},  {0x65, 1024, 768, 16},
+};
 }  // namespace
+
+std::unique_ptr<VgaChipset> make_video_seven_chipset() {
+  return std::make_unique<VideoSevenChipset>(true);
+}
+std::unique_ptr<VgaChipset> make_video_seven_registers_only_chipset() {
+  return std::make_unique<VideoSevenChipset>(false);
+}
 
 const char* VideoSevenChipset::name() const {
   return with_bios_ ? "Video Seven" : "Video Seven chip without its BIOS";
@@ -28,31 +42,38 @@ void VideoSevenChipset::attach(const Host& host) {
 }
 
 bool VideoSevenChipset::int10_first(Regs& r) {
-  if (!with_bios_ || r.ah != bios_function) return false;
-  if (r.al == bios_identify) {
+  if (!with_bios_) return false;
+  if (r.ah == bios_function && r.al == bios_identify) {
     r.bx = bios_signature;
     return true;
   }
-  return false;
+  if (r.ah == bios_function && r.al == bios_set_mode) {
+    if (!services_->set_svga_mode(r.bl)) services_->set_mode(r.bl);
+    return true;
+  }
+  return standard_set_of_own_mode(r, svga_modes());
 }
 
-void VideoSevenChipset::int10_after(const Regs& in, Regs&) {
-  if (in.ah != 0x00) return;
-  own_mode_ = false;
-  reset_banks();
+std::vector<SvgaMode> VideoSevenChipset::svga_modes() const {
+  if (!with_bios_) return {};
+  return modes_that_fit(bios_modes, core_->memory_kb());
+}
+
+// The BIOS leaves bank 0: in a 256-colour mode that takes the page bit clear.
+void VideoSevenChipset::mode_set(uint8_t) {
+  bank_select_ &= uint8_t(~(write_bank_bits | read_bank_bits));
+  page_select_ = 0;
+  if (core_->memory().packed())
+    core_->out(vga_port::misc_write, uint8_t(core_->misc_output() & ~misc_page_bit));
+  update_banks();
 }
 
 void VideoSevenChipset::misc_output_written(uint8_t) { update_banks(); }
 
-void VideoSevenChipset::reset_banks() {
-  bank_select_ &= uint8_t(~(write_bank_bits | read_bank_bits));
-  page_select_ = 0;
-  update_banks();
-}
-
 void VideoSevenChipset::update_banks() {
+  const bool paged = core_->memory().packed();
   const unsigned low =
-      (page_select_ & page_bit) | ((own_mode_ && (core_->misc_output() & misc_page_bit)) ? 2u : 0u);
+      (page_select_ & page_bit) | ((paged && (core_->misc_output() & misc_page_bit)) ? 2u : 0u);
   const unsigned read = unsigned(bank_select_ & read_bank_bits) << 2 | low;
   const unsigned write = unsigned(bank_select_ & write_bank_bits) | low;
   select_banks(*core_, read, write);

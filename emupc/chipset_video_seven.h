@@ -17,9 +17,13 @@
 // XOR EAh; writes to it are lost.
 //
 // Miscellaneous output bit 5 (odd/even page select) is bank bit 1, for reads and
-// writes, while one of the chip's own super-VGA modes is set; the VGA's modes give it
-// back its VGA meaning and keep the window on bank 0. Every mode set of the BIOS puts
-// F6h's bank bits and F9h to 0.
+// writes, while a 256-colour super-VGA mode is set; in every other mode it keeps its
+// VGA meaning. Every mode set of the BIOS puts F6h's bank bits and F9h to 0.
+//
+// The BIOS's own modes, set through AX=6F05h only (which sets the standard modes too;
+// AH=00h sets none of these):
+//   66h 640x400, 67h 640x480, 68h 720x540, 69h 800x600 in 256 colours;
+//   62h 800x600, 65h 1024x768 in 16 colours.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +49,10 @@ class VideoSevenChipset : public VgaChipset {
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs& r) override;
-  void int10_after(const Regs& in, Regs& r) override;
+  void int10_after(const Regs&, Regs&) override {}
+  std::vector<SvgaMode> svga_modes() const override;
+  void attach_bios(VideoBiosServices& services) override { services_ = &services; }
+  void mode_set(uint8_t mode) override;
   void misc_output_written(uint8_t value) override;
 
  private:
@@ -72,14 +79,13 @@ class VideoSevenChipset : public VgaChipset {
   };
 
   void update_banks();
-  void reset_banks();
 
   bool with_bios_;
   VgaCore* core_ = nullptr;
+  VideoBiosServices* services_ = nullptr;
   SequencerPart sequencer_part_{*this};
   CrtcPart crtc_part_{*this};
   bool unlocked_ = false;
-  bool own_mode_ = false;    // one of the chip's super-VGA modes is set
   uint8_t bank_select_ = 0;  // F6h
   uint8_t page_select_ = 0;  // F9h
 };

@@ -21,25 +21,25 @@ enum class AdapterKind : uint8_t {
 };
 
 // The chipset on a VGA card, whose unit (emupc/vga_chipset.h) extends the VGA core and
-// its BIOS. `none` is the plain VGA. The values of the chipsets a picture names are
-// their chipset ids; two cards are odd ones out: a Video Seven chip on a card whose
-// BIOS does not answer as Video Seven's does, and an Everex BIOS on a board of Trident
-// make.
+// its BIOS. `none` is the plain VGA. Two kinds are boards whose chip and BIOS do not
+// match the usual pair: a chip with the Video Seven extension registers behind a BIOS
+// that does not answer as Video Seven's, and an Everex BIOS on a board whose code says
+// it carries a Trident chip.
 enum class ChipsetKind : uint8_t {
   none = 0,
-  ati = 1,
-  everex = 2,
-  trident = 3,
-  video_seven = 4,
-  video_seven_registers_only = 5,
-  paradise = 6,
-  chips = 7,
-  et3000 = 8,
-  et4000 = 9,
-  ahead_a = 10,
-  ahead_b = 11,
-  oak = 12,
-  everex_trident_board = 13,
+  ati,
+  everex,
+  trident,
+  video_seven,
+  video_seven_registers_only,
+  paradise,
+  chips,
+  et3000,
+  et4000,
+  ahead_a,
+  ahead_b,
+  oak,
+  everex_trident,
 };
 
 const char* adapter_name(AdapterKind kind);
