@@ -1,9 +1,9 @@
 // The Ahead A chipset. Graphics-controller index 0Fh is its extended enable register,
 // and it doubles as the index of a small register file of the chip's own whose data
-// port is 3D0h (the bank routine selects that file's register 00h by writing 00h to
-// 3CFh while the graphics index is 0Fh):
+// port is 3D0h: a program selects that file's register 00h by writing 00h to 3CFh
+// while the graphics index is 0Fh.
 //
-//   GC 0Fh extended enable  xxxx xxx-  as written (20h enables the extensions)
+//   GC 0Fh extended enable  xxxx xxx-  as written; on the A it gates nothing
 //                           ---- ---x  reads the chip's revision: 0 on the A
 //   3D0h, index 00h         xxxx x---  other controls, kept as written
 //                           ---- -xxx  bank bits 1-3, reads and writes
@@ -12,6 +12,7 @@
 // Miscellaneous output bit 5 (odd/even page select) is bank bit 0 while a 256-colour
 // super-VGA mode is set; in every other mode it keeps its VGA meaning. Every mode set
 // of the BIOS puts the bank bits to 0.
+//
 // Its BIOS's modes are those of the B (emupc/chipset_ahead_common.h).
 #pragma once
 
