@@ -49,8 +49,14 @@ struct BuildOptions {
   std::string output;
   std::string mode = "12h";
   builder::Fit fit = builder::Fit::automatic;
-  bool dither = false;
+  std::string dither = "best";
 };
+
+// The --dither choices; "--dither" alone is the default, as it was when it was a flag.
+const std::map<std::string, builder::Dither> dither_names = {{"best", builder::Dither::viewing},
+                                                             {"", builder::Dither::viewing},
+                                                             {"fs", builder::Dither::diffusion},
+                                                             {"none", builder::Dither::none}};
 
 std::string mode_list() {
   std::string s;
@@ -68,6 +74,11 @@ int run_build(const BuildOptions& o) {
   if (!mode) {
     std::cerr << "picexe: --mode " << o.mode << " is not a mode build makes; give one of "
               << mode_list() << " (as 12h, 0x12 or 18)\n";
+    return exit_usage;
+  }
+  const auto dither = dither_names.find(o.dither);
+  if (dither == dither_names.end()) {
+    std::cerr << "picexe: --dither " << o.dither << " is not a choice; give best, fs or none\n";
     return exit_usage;
   }
   const ReadResult in = read_file(o.image, 512u << 20);
@@ -88,7 +99,7 @@ int run_build(const BuildOptions& o) {
   }
 
   const builder::RgbImage screen = builder::fit_to_screen(image, mode->width, mode->height, o.fit);
-  const builder::QuantisedPicture q = builder::quantise(*mode, screen, {o.dither});
+  const builder::QuantisedPicture q = builder::quantise(*mode, screen, {dither->second});
   const builder::PayloadParts parts = builder::planar_payload(*mode, q.pixels, q.colours);
   const std::vector<uint8_t> file = builder::wrap_payload(builder::assemble_payload(parts));
   const builder::Report report = builder::inspect(file);
@@ -105,7 +116,8 @@ int run_build(const BuildOptions& o) {
   }
   std::printf("wrote %s: %zu bytes, mode %02Xh %dx%d from %dx%d, %zu colours%s, streams",
               o.output.c_str(), file.size(), mode->number, mode->width, mode->height, image.width,
-              image.height, q.palette.size(), o.dither ? " dithered" : "");
+              image.height, q.palette.size(),
+              dither->second == builder::Dither::none ? "" : " dithered");
   for (size_t k = 0; k < parts.streams.size(); ++k) std::printf(" %zu", parts.streams[k].size());
   std::printf("\n");
   return exit_ok;
@@ -135,7 +147,12 @@ Command add_build_command(CLI::App& parent) {
                   "the screen, edges cut), stretch (to the screen, shape not kept), crop (not "
                   "scaled, the centre)")
       ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case));
-  app->add_flag("--dither", o->dither, "error diffusion dithering instead of the nearest colour");
+  app->add_option("--dither", o->dither,
+                  "best (the default, for photos): error diffusion refined to look closest "
+                  "to the image seen from a little way off, with colours chosen for it; fs: "
+                  "Floyd-Steinberg error diffusion alone; none: the nearest colour, for drawn "
+                  "pictures")
+      ->expected(0, 1);
   return {app, [o] { return run_build(*o); }};
 }
 
