@@ -97,11 +97,13 @@ class NearestColour {
 // their blur is right). At the weight below, which gives a pixel's own error half the
 // weight of its blurred one, the plain error of photos stays about that of error
 // diffusion alone while the blurred one is far lower; with no plain share the blurred
-// error would be about 2 dB lower still in 16 colours, the plain one 4 dB higher. With K = G*G + w delta, changing pixel m by the colour difference a
-// changes E by  k0 |a|^2 + 2 a . c(m),  where c = K*e and k0 the centre of K. The best
-// colour for m is therefore the one nearest to its present colour minus c(m)/k0, and
-// after a change c moves by a times K around m. G*G is a Gaussian again, separable,
-// and held to where it falls below 0.2% of its centre.
+// error would be about 2 dB lower still in 16 colours, the plain one 4 dB higher.
+//
+// With K = G*G + w delta, changing pixel m by the colour difference a changes E by
+// k0 |a|^2 + 2 a . c(m),  where c = K*e and k0 the centre of K. The best colour for m
+// is therefore the one nearest to its present colour minus c(m)/k0, and after a change
+// c moves by a times K around m. G*G is a Gaussian again, separable, and held to where
+// it falls below 0.2% of its centre.
 
 // w, as a share of the centre of G*G.
 constexpr float plain_weight = 0.5f;

@@ -230,8 +230,8 @@ TEST(Quantise, PicksOnlyTheColoursEachModeShows) {
       SCOPED_TRACE(std::to_string(c.mode) + (dither ? " dithered" : ""));
       const auto& mode = *builder::find_planar_mode(c.mode);
       const auto photo = builder::fixture::photo_like_image(mode.width, mode.height, 7);
-      const auto q = builder::quantise(mode, photo,
-                                       {dither ? builder::Dither::diffusion : builder::Dither::none});
+      const auto q = builder::quantise(
+          mode, photo, {dither ? builder::Dither::diffusion : builder::Dither::none});
       // The payload takes the colour numbers (planar_payload refuses others).
       const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
       const auto shown = builder::shown_image(
