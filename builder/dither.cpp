@@ -41,7 +41,8 @@ class NearestColour {
     for (uint8_t i : order_) sorted_.push_back(project(colours_[i]));
   }
 
-  uint8_t operator()(const Colour& t) const {
+  // `hint`: a colour likely near, which bounds the search from the start.
+  uint8_t operator()(const Colour& t, int hint = -1) const {
     if (colours_.size() <= 32) {
       uint8_t best = 0;
       float best_d = distance2(colours_[0], t);
@@ -54,6 +55,7 @@ class NearestColour {
         size_t(std::lower_bound(sorted_.begin(), sorted_.end(), p) - sorted_.begin());
     float best_d = std::numeric_limits<float>::max();
     uint8_t best = 0;
+    if (hint >= 0) best_d = distance2(colours_[size_t(hint)], t), best = uint8_t(hint);
     size_t up = start, down = start;
     while (up < sorted_.size() || down > 0) {
       if (up < sorted_.size()) {
@@ -181,7 +183,8 @@ class ViewedError {
         const size_t i = size_t(y) * size_t(w_) + size_t(x);
         const float* c = &c_[3 * i];
         const Colour& now = palette[index[i]];
-        const uint8_t best = nearest({now.r - c[0] * inv, now.g - c[1] * inv, now.b - c[2] * inv});
+        const uint8_t best =
+            nearest({now.r - c[0] * inv, now.g - c[1] * inv, now.b - c[2] * inv}, index[i]);
         if (best == index[i]) continue;
         const Colour& to = palette[best];
         const float a[3] = {to.r - now.r, to.g - now.g, to.b - now.b};
@@ -404,7 +407,8 @@ std::vector<Colour> fit_on_set(const std::vector<double>& A, const std::vector<d
   return X;
 }
 
-// Passes until one changes fewer than one pixel in a thousand (at most `most`).
+// Passes until one changes fewer than one pixel in 200 (at most `most`): the changes
+// fall by about half a pass, and what they gain with them.
 void refine(ViewedError& model, const std::vector<Colour>& palette, std::vector<uint8_t>& index,
             int most) {
   const NearestColour nearest([&] {
@@ -414,7 +418,7 @@ void refine(ViewedError& model, const std::vector<Colour>& palette, std::vector<
   }());
   model.reset(palette, index);
   for (int k = 0; k < most; ++k)
-    if (model.pass(palette, nearest, index, k % 2 == 1) * 1000 < index.size()) break;
+    if (model.pass(palette, nearest, index, k % 2 == 1) * 200 < index.size()) break;
 }
 
 }  // namespace
