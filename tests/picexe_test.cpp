@@ -12,6 +12,8 @@
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "builder/quantise.h"
+#include "builder/screen_view.h"
 #include "emupc/colour_tables.h"
 #include "tests/support/picexe_tool.h"
 
@@ -257,6 +259,10 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
        "--mode vga"},
       {"build: mode too large", {"build", png.string(), "-o", out, "--mode", "0x113"}, 2, "--mode"},
       {"build: unknown fit", {"build", png.string(), "-o", out, "--fit", "zoom"}, 2, "fit"},
+      {"build: unknown dither",
+       {"build", png.string(), "-o", out, "--dither", "ordered"},
+       2,
+       "best, fs or none"},
       {"build: no output", {"build", png.string()}, 2, "--output"},
       {"build: output in a missing directory",
        {"build", png.string(), "-o", no_dir},
@@ -585,6 +591,42 @@ TEST_F(PicexeTool, LineCodedDamagedStreams) {
     EXPECT_EQ(x.exit_code, 1);
     EXPECT_NE(x.err.find("damaged"), std::string::npos) << x.err;
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// --dither picks how the pixels meet the colours: the default, "best" and the old flag
+// form are one, and each choice gives the library's picture for it exactly.
+TEST_F(PicexeTool, DitherChoices) {
+  const auto photo = builder::fixture::photo_like_image(160, 100, 4);
+  const auto png = write("PHOTO.PNG", builder::write_png(photo));
+  const auto& mode = *builder::find_planar_mode(0x0D);
+  const auto screen =
+      builder::fit_to_screen(photo, mode.width, mode.height, builder::Fit::automatic);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    builder::Dither dither;
+  };
+  const Case cases[] = {
+      {"default", {}, builder::Dither::viewing},
+      {"best", {"--dither", "best"}, builder::Dither::viewing},
+      {"the flag form", {"--dither"}, builder::Dither::viewing},
+      {"fs", {"--dither=fs"}, builder::Dither::diffusion},
+      {"none", {"--dither", "none"}, builder::Dither::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string exe = (dir_ / "D.EXE").string(), out = (dir_ / "D.PNG").string();
+    std::vector<std::string> args = {"build", png.string(), "-o", exe, "--mode", "0Dh"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun b = run(args);
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
+    const auto q = builder::quantise(mode, screen, {c.dither});
+    const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
+    const auto want = builder::shown_image(
+        q.pixels, builder::shown_colours(mode, parts.header, q.colours.dac_table));
+    EXPECT_TRUE(builder::read_png(read_back(out)).rgb == want.rgb) << "not the library's picture";
   }
 }
 

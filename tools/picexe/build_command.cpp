@@ -54,7 +54,7 @@ struct BuildOptions {
   std::string mode = "12h";
   std::optional<std::string> chipset;
   builder::Fit fit = builder::Fit::automatic;
-  bool dither = false;
+  std::string dither = "best";
   bool force = false;
 };
 
@@ -79,6 +79,12 @@ std::string lower(std::string s) {
 
 // Image bytes read at most: a PNG is compressed, but no sensible one is this long.
 constexpr uint64_t longest_image = 512u << 20;
+
+// The --dither choices; "--dither" alone is the default, as it was when it was a flag.
+const std::map<std::string, builder::Dither> dither_names = {{"best", builder::Dither::viewing},
+                                                             {"", builder::Dither::viewing},
+                                                             {"fs", builder::Dither::diffusion},
+                                                             {"none", builder::Dither::none}};
 
 std::string mode_list() {
   std::string s;
@@ -161,6 +167,11 @@ int run_build(const BuildOptions& o) {
   int refused = exit_usage;
   const std::optional<Target> target = choose_target(o, refused);
   if (!target) return refused;
+  const auto dither = dither_names.find(o.dither);
+  if (dither == dither_names.end()) {
+    std::cerr << "picexe: --dither " << o.dither << " is not a choice; give best, fs or none\n";
+    return exit_usage;
+  }
   const ReadResult in = read_file(o.image, longest_image);
   if (in.status == ReadResult::too_long) {
     std::cerr << "picexe: " << in.error << "\n";
@@ -182,8 +193,9 @@ int run_build(const BuildOptions& o) {
   const builder::LineCodedMode& size = target->line_coded;
   const int width = mode ? mode->width : size.width, height = mode ? mode->height : size.height;
   const builder::RgbImage screen = builder::fit_to_screen(image, width, height, o.fit);
-  const builder::QuantisedPicture q = mode ? builder::quantise(*mode, screen, {o.dither})
-                                           : builder::quantise_line_coded(size, screen, {o.dither});
+  const builder::QuantisedPicture q =
+      mode ? builder::quantise(*mode, screen, {dither->second})
+           : builder::quantise_line_coded(size, screen, {dither->second});
   const builder::PayloadParts parts =
       mode ? builder::planar_payload(*mode, q.pixels, q.colours)
            : builder::line_coded_payload(size, target->chipset_id, q.pixels, q.colours);
@@ -205,12 +217,14 @@ int run_build(const BuildOptions& o) {
     std::printf("wrote %s: %zu bytes, line-coded %s, %s, from %dx%d, %zu colours%s\n",
                 o.output.c_str(), file.size(), size.text().c_str(),
                 builder::capture_description(parts.header, size.colours_256()).c_str(), image.width,
-                image.height, q.palette.size(), o.dither ? " dithered" : "");
+                image.height, q.palette.size(),
+                dither->second == builder::Dither::none ? "" : " dithered");
     return exit_ok;
   }
   std::printf("wrote %s: %zu bytes, mode %02Xh %dx%d from %dx%d, %zu colours%s, streams",
               o.output.c_str(), file.size(), mode->number, mode->width, mode->height, image.width,
-              image.height, q.palette.size(), o.dither ? " dithered" : "");
+              image.height, q.palette.size(),
+              dither->second == builder::Dither::none ? "" : " dithered");
   for (size_t k = 0; k < parts.streams.size(); ++k) std::printf(" %zu", parts.streams[k].size());
   std::printf("\n");
   return exit_ok;
@@ -247,10 +261,15 @@ Command add_build_command(CLI::App& parent) {
                   "the screen, edges cut), stretch (to the screen, shape not kept), crop (not "
                   "scaled, the centre)")
       ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case));
-  app->add_flag("--dither", o->dither, "error diffusion dithering instead of the nearest colour");
+  app->add_option("--dither", o->dither,
+                  "best (the default, for photos): error diffusion refined to look closest "
+                  "to the image seen from a little way off, with colours chosen for it; fs: "
+                  "Floyd-Steinberg error diffusion alone; none: the nearest colour, for drawn "
+                  "pictures")
+      ->expected(0, 1);
   app->footer(
       "Examples:\n  picexe build photo.png -o PHOTO.EXE\n"
-      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither --fit fill\n\n"
+      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither fs --fit fill\n\n"
       "Exit codes: 0 written; 1 the image is not a PNG picexe reads; 2 usage or I/O error.");
   return {app, [o] { return run_build(*o); }};
 }
