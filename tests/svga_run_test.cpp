@@ -1,0 +1,130 @@
+// Line-coded pictures as the builder makes them, shown by the viewer core on the
+// emulated super-VGA chipsets: the identification finds the chip, the mode lookup its
+// mode, the bank routine reaches every byte, and the monitor shows what extract shows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "builder/extract.h"
+#include "builder/file_report.h"
+#include "builder/fixtures.h"
+#include "builder/line_coded.h"
+#include "builder/picture_file.h"
+#include "emupc/vga_core.h"
+#include "emupc/vga_render.h"
+#include "platform/host/run_viewer.h"
+#include "tests/support/viewer_run.h"
+
+namespace {
+
+namespace chipset = format::chipset;
+using emupc::ChipsetKind;
+
+struct Chip {
+  const char* name;
+  ChipsetKind kind;
+  uint8_t id;          // what the identification must find
+  uint16_t memory_kb;  // the card's memory, enough for its largest mode
+};
+
+// The emulated cards, each with the id the viewer's identification finds on it.
+const Chip chips[] = {
+    {"Ati", ChipsetKind::ati, chipset::ati, 1024},
+    {"Everex", ChipsetKind::everex, chipset::everex, 512},
+    {"VideoSeven", ChipsetKind::video_seven, chipset::video_seven, 1024},
+    {"Chips", ChipsetKind::chips, chipset::chips, 1024},
+    {"AheadA", ChipsetKind::ahead_a, chipset::ahead_a, 512},
+    {"AheadB", ChipsetKind::ahead_b, chipset::ahead_b, 1024},
+    {"Oak", ChipsetKind::oak, chipset::oak, 512},
+};
+
+struct ShowCase {
+  std::string name;
+  Chip chip;
+  builder::LineCodedMode mode;
+  bool refused;  // the chip's bank registers end below the picture's last bank
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+
+// Everex's two bank bits reach 256K: the viewer refuses its 256-colour modes beyond.
+const std::set<std::string> refused_sizes = {"Everex_640x480x256", "Everex_800x600x256"};
+
+// Every mode of each card's column of the tables that its memory holds.
+std::vector<ShowCase> own_mode_cases() {
+  std::vector<ShowCase> cases;
+  for (const Chip& chip : chips)
+    for (const builder::LineCodedMode& m : builder::chipset_modes(chip.id)) {
+      const uint32_t bytes = uint32_t(m.width) * uint32_t(m.height) / (m.colours_256() ? 1 : 2);
+      if (bytes > uint32_t(chip.memory_kb) * 1024) continue;
+      const std::string name = std::string(chip.name) + "_" + std::to_string(m.width) + "x" +
+                               std::to_string(m.height) + "x" + std::to_string(m.colours);
+      cases.push_back({name, chip, m, refused_sizes.count(name) != 0});
+    }
+  return cases;
+}
+
+// Bands, with a line of noise every eighth line: small enough for DOS to load beside the
+// viewer at 1024x768, and varied enough that a pixel in a wrong bank or plane shows.
+std::vector<uint8_t> picture_for(const builder::LineCodedMode& mode, uint8_t captured_id) {
+  builder::IndexedImage pixels =
+      builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours, 7);
+  const builder::IndexedImage noise =
+      builder::fixture::noise_pixels(mode.width, mode.height, mode.colours, 11);
+  for (int y = 0; y < mode.height; y += 8)
+    for (int x = 0; x < mode.width; ++x)
+      pixels.pixels[size_t(y) * size_t(mode.width) + size_t(x)] =
+          noise.pixels[size_t(y) * size_t(mode.width) + size_t(x)];
+  builder::PictureColours colours;
+  colours.attribute_palette = builder::line_coded_attribute_palette(mode);
+  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.registers = builder::line_coded_registers(mode);
+  return builder::wrap_payload(
+      builder::assemble_payload(builder::line_coded_payload(mode, captured_id, pixels, colours)));
+}
+
+class ChipsetShow : public testing::TestWithParam<ShowCase> {};
+
+TEST_P(ChipsetShow, ShowsItsOwnCapturePixelForPixel) {
+  const ShowCase& c = GetParam();
+  const std::vector<uint8_t> exe = picture_for(c.mode, c.chip.id);
+  const builder::ExtractedPicture want = builder::extract_picture(exe, builder::inspect(exe));
+
+  host::ViewerRunOptions options;
+  options.machine.adapter = emupc::AdapterKind::vga;
+  options.machine.chipset = c.chip.kind;
+  options.machine.video_memory_kb = c.chip.memory_kb;
+  // A quiet answer of a resident capture program leaves the picture on the screen.
+  options.machine.resident.mode = emupc::ResidentMode::quiet;
+  options.guard_beyond_image = true;
+  const host::ViewerRun run = host::run_viewer(exe, options);
+  EXPECT_EQ(int(testing_support::state_after(run).adapter.chipset_id), int(c.chip.id));
+  if (c.refused) {
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_EQ(run.stderr_bytes, "\r\nUnsupported video mode.\r\n");
+    return;
+  }
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
+
+  // Where a chip's mode serves several sizes (640x350 in its 640x400 mode, say), the
+  // picture fills the top of a screen at least its size.
+  const emupc::RgbImage shown = emupc::render_screen(*run.machine->vga());
+  ASSERT_EQ(shown.width, unsigned(c.mode.width));
+  ASSERT_GE(shown.height, unsigned(c.mode.height));
+  size_t wrong = 0;
+  for (unsigned y = 0; y < unsigned(c.mode.height); ++y)
+    for (unsigned x = 0; x < shown.width; ++x) {
+      const size_t i = 3 * (size_t(y) * shown.width + x);
+      const emupc::Rgb8 p = shown.at(x, y);
+      if (p.r != want.shown.rgb[i] || p.g != want.shown.rgb[i + 1] || p.b != want.shown.rgb[i + 2])
+        if (wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeOfEveryCard, ChipsetShow, testing::ValuesIn(own_mode_cases()),
+                         [](const auto& tp) { return tp.param.name; });
+
+}  // namespace
