@@ -25,19 +25,19 @@ constexpr UnitOfKind units[] = {
     // Everex
     {ChipsetKind::everex, nullptr},
     // Trident
-    {ChipsetKind::trident, nullptr},
+    {ChipsetKind::trident, make_trident_chipset},
     // Video Seven
     {ChipsetKind::video_seven, nullptr},
     // Video Seven registers without the Video Seven BIOS
     {ChipsetKind::video_seven_registers_only, nullptr},
     // Paradise
-    {ChipsetKind::paradise, nullptr},
+    {ChipsetKind::paradise, make_paradise_chipset},
     // Chips and Technologies
     {ChipsetKind::chips, nullptr},
     // Tseng Labs ET3000
-    {ChipsetKind::et3000, nullptr},
+    {ChipsetKind::et3000, make_et3000_chipset},
     // Tseng Labs ET4000
-    {ChipsetKind::et4000, nullptr},
+    {ChipsetKind::et4000, make_et4000_chipset},
     // Ahead A
     {ChipsetKind::ahead_a, nullptr},
     // Ahead B
@@ -45,7 +45,7 @@ constexpr UnitOfKind units[] = {
     // Oak
     {ChipsetKind::oak, nullptr},
     // Everex BIOS on a Trident board
-    {ChipsetKind::everex_trident, nullptr},
+    {ChipsetKind::everex_trident, make_everex_trident_chipset},
 };
 
 }  // namespace
