@@ -12,9 +12,10 @@
 //                                   CRTC's address, opens CRTC 34h-37h and 3Fh; any
 //                                   other write to either port closes them again
 //
-// Segment select and CRTC 33h answer without the key (as in DOSBox, whose ET4000 also
-// maps 16 distinct banks). A closed register is not decoded: it reads 00h as on a
-// plain VGA, and writes are lost.
+// Segment select and CRTC 33h answer without the key: a program tells the ET4000 from
+// the ET3000 by CRTC 33h before it turns the key, and DOSBox's ET4000 comes out as an
+// ET4000 that way (it also maps 16 distinct banks, as this one does with 1M). A closed
+// register is not decoded: it reads 00h as on a plain VGA, and writes are lost.
 //
 // The BIOS's modes: 256 colours 2Dh 640x350, 2Eh 640x480, 2Fh 640x400, 30h 800x600,
 // 38h 1024x768 (768K: a card with less folds its banks onto what it has); 16 colours

@@ -145,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Units, ChipsetLines,
                          testing::Values(trident, everex_trident, paradise, et3000, et4000),
                          [](const testing::TestParamInfo<Chip>& i) { return i.param.name; });
 
+TEST(ChipsetBankRegisters, EveryModeSetLeavesBankZero) {
+  for (const Chip& chip : {trident, everex_trident, paradise, et3000, et4000}) {
+    auto m = machine_with(chip.kind, chip.memory_kb);
+    for (const uint8_t mode : {uint8_t(0x03), chip.mode_640x480x256}) {
+      select_bank(*m, chip.chipset_id, 5);
+      ASSERT_EQ(m->vga()->memory().write_bank_offset(), 0x50000u) << chip.name;
+      int10(*m, mode);
+      EXPECT_EQ(m->vga()->memory().write_bank_offset(), 0u) << chip.name << " mode " << int(mode);
+      EXPECT_EQ(m->vga()->memory().read_bank_offset(), 0u) << chip.name << " mode " << int(mode);
+    }
+  }
+}
+
 TEST(ChipsetBankRegisters, TridentTakesTheBankOnlyInTheNewSetSelectedByReadingTheVersion) {
   auto m = machine_with(ChipsetKind::trident, 1024, 0x03);
   m->out8(0x3C4, 0x0B);

@@ -85,6 +85,20 @@ TEST_P(ChipsetProbes, EachProbeFindsWhatTheChipAnswers) {
 INSTANTIATE_TEST_SUITE_P(Units, ChipsetProbes, testing::ValuesIn(probe_cases),
                          [](const testing::TestParamInfo<ProbeCase>& i) { return i.param.name; });
 
+TEST(ChipsetProbeState, TheEverexAnswerCarriesTheVideoMemoryAndTheBoardCode) {
+  for (const auto& [kb, field] : {std::pair{256u, 0x00}, {512u, 0x40}, {1024u, 0x80}}) {
+    auto m = machine_with(ChipsetKind::everex_trident, kb);
+    const Regs r = int10(*m, 0x7000, 0, 1);
+    EXPECT_EQ(r.al, 0x70);
+    EXPECT_EQ(r.cl & 0xC0, field) << kb << "K";
+    EXPECT_EQ(r.dx, 0x6780);
+  }
+  auto trident = machine_with(ChipsetKind::trident, 512);
+  const Regs r = int10(*trident, 0x7000, 0, 1);
+  EXPECT_EQ(r.ax, 0x7000) << "the Trident BIOS does not know the call";
+  EXPECT_EQ(r.dx, 0x0000);
+}
+
 TEST(ChipsetProbeState, TheParadiseMemoryProbePutsBothBytesBackAndOthersSeeOneByte) {
   for (const ChipsetKind kind : {ChipsetKind::paradise, ChipsetKind::et4000}) {
     auto m = machine_with(kind, 512);
