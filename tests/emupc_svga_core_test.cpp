@@ -49,6 +49,8 @@ class SvgaTestChipset : public VgaChipset, public emupc::IoDevice {
   }
   void attach_bios(emupc::VideoBiosServices& bios) override { bios_ = &bios; }
   void mode_set(uint8_t mode) override { modes_set.push_back(mode); }
+  void misc_output_written(uint8_t value) override { misc_writes.push_back(value); }
+  std::vector<uint8_t> misc_writes;
 
   uint8_t in(uint16_t) override { return bank_; }
   void out(uint16_t, uint8_t value) override {
@@ -226,6 +228,18 @@ TEST(SvgaMemory, A1024x768SixteenColourPictureRunsFromA000hIntoB000hAndRendersIn
     EXPECT_EQ(image.at(x, y).r, emupc::dac6_to_8(uint8_t(k * 4))) << x << "," << y;
     EXPECT_EQ(image.at(x, y).b, emupc::dac6_to_8(uint8_t(63 - k * 4))) << x << "," << y;
   }
+}
+
+TEST(SvgaModeSet, TheUnitHearsOfEveryMiscellaneousOutputWriteTheProgramsAndTheBioss) {
+  Plugged p = plugged();
+  Machine& m = *p.machine;
+  p.chipset->misc_writes.clear();
+  m.out8(0x3C2, 0xC3);
+  EXPECT_EQ(p.chipset->misc_writes, (std::vector<uint8_t>{0xC3}));
+  EXPECT_EQ(m.in8(0x3CC), 0xC3) << "the core keeps the value";
+  int10(m, 0x0062);
+  ASSERT_EQ(p.chipset->misc_writes.size(), 2u) << "the mode set writes it once";
+  EXPECT_EQ(p.chipset->misc_writes[1], m.in8(0x3CC));
 }
 
 TEST(SvgaModeSet, TheStateTableReportsTheModesColours) {
