@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emupc/bios_data.h"
+#include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "emupc/vga_chipset.h"
 #include "emupc/vga_core.h"
@@ -142,6 +143,10 @@ TEST(SvgaModeSet, TheUnitsOwnCallReachesNumbersThatTheStandardModeSetKeepsForIts
   EXPECT_EQ(p.vga().svga_mode()->width, 800);
   EXPECT_EQ(int10(m, 0x0F00).al, 0x02);
   EXPECT_EQ(emupc::render_screen(p.vga()).width, 800u);
+
+  EXPECT_THROW(int10(m, 0x0C0F, 0x0000), emupc::EmulationError)
+      << "a pixel of a super-VGA mode is not taken for one of mode 02h";
+  EXPECT_THROW(int10(m, 0x0600), emupc::EmulationError) << "nor a scroll";
 
   int10(m, 0x0070, 0x0055);
   EXPECT_FALSE(p.chipset->own_call_result) << "no such mode";
