@@ -25,19 +25,19 @@ constexpr UnitOfKind units[] = {
     // Everex
     {ChipsetKind::everex, make_everex_chipset},
     // Trident
-    {ChipsetKind::trident, nullptr},
+    {ChipsetKind::trident, make_trident_chipset},
     // Video Seven
     {ChipsetKind::video_seven, make_video_seven_chipset},
     // Video Seven registers without the Video Seven BIOS
     {ChipsetKind::video_seven_registers_only, make_video_seven_registers_only_chipset},
     // Paradise
-    {ChipsetKind::paradise, nullptr},
+    {ChipsetKind::paradise, make_paradise_chipset},
     // Chips and Technologies
     {ChipsetKind::chips, make_chips_chipset},
     // Tseng Labs ET3000
-    {ChipsetKind::et3000, nullptr},
+    {ChipsetKind::et3000, make_et3000_chipset},
     // Tseng Labs ET4000
-    {ChipsetKind::et4000, nullptr},
+    {ChipsetKind::et4000, make_et4000_chipset},
     // Ahead A
     {ChipsetKind::ahead_a, make_ahead_a_chipset},
     // Ahead B
@@ -45,7 +45,7 @@ constexpr UnitOfKind units[] = {
     // Oak
     {ChipsetKind::oak, make_oak_chipset},
     // Everex BIOS on a Trident board
-    {ChipsetKind::everex_trident, nullptr},
+    {ChipsetKind::everex_trident, make_everex_trident_chipset},
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 //   beyond the VGA's (3CDh, say) on the bus, and the indexes beyond the standard ones
 //   of the sequencer, graphics controller or CRTC through their extension hook;
 // - banks: when its bank register is written it sets the core's read and write bank
-//   offsets (VgaCore::set_bank_offsets), computed once there, not on every access;
+//   offsets (VgaCore::set_bank_offsets), computed once there, not on every access; a
+//   chip that takes a bank bit from the miscellaneous output register hears of its
+//   writes (misc_output_written);
 // - video memory: it says which amounts the card can hold, more than 256K included;
 // - the video ROM: bytes of its BIOS (its identification at C000:0040, say), burnt
 //   over the standard layout before the checksum;
@@ -106,8 +108,8 @@ class VgaChipset {
   // Called after every mode set (standard or super-VGA; mode without bit 7), once the
   // standard registers are programmed.
   virtual void mode_set(uint8_t) {}
-  // The miscellaneous output register (3C2h) was written: some chipsets take a bank
-  // bit from its odd/even page select bit.
+  // Called after every write of the miscellaneous output register (3C2h), for chips
+  // that take a bank bit from it (its bit 5, on some); the core keeps the value.
   virtual void misc_output_written(uint8_t) {}
 };
 

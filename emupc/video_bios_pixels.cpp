@@ -20,6 +20,9 @@ constexpr uint8_t rotate_xor = 0x18;
 // modes change their bits in the interleaved B8000h buffer.
 void write_pixel(Context& v, Regs& r) {
   Memory& mem = v.mem();
+  // Pixels of a chipset's super-VGA modes, which its BIOS reaches through its banks,
+  // are not modelled.
+  if (v.in_svga_mode()) v.not_modelled(r);
   const VideoMode& mode = v.current_mode();
   if (mode.text) return;
   const unsigned x = r.cx, y = r.dx;
@@ -60,6 +63,9 @@ void write_pixel(Context& v, Regs& r) {
 // AH=0Dh: AL = colour of the pixel at column CX, row DX of page BH.
 void read_pixel(Context& v, Regs& r) {
   Memory& mem = v.mem();
+  // Pixels of a chipset's super-VGA modes, which its BIOS reaches through its banks,
+  // are not modelled.
+  if (v.in_svga_mode()) v.not_modelled(r);
   const VideoMode& mode = v.current_mode();
   if (mode.text) return;
   const unsigned x = r.cx, y = r.dx;

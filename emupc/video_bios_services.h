@@ -63,6 +63,8 @@ struct Context {
   void set_bda8(uint16_t at, uint8_t v) const;
   void set_bda16(uint16_t at, uint16_t v) const;
   const VideoMode& current_mode() const;
+  // Whether the mode now set is one of the chipset's super-VGA modes.
+  bool in_svga_mode() const;
   // The character height of a mode under this BIOS (0040:0085 after a mode set).
   unsigned char_height(const VideoMode& mode) const;
   [[noreturn]] void not_modelled(const Regs& r) const;

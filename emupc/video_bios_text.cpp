@@ -22,6 +22,7 @@ namespace {
 // the 16-colour and 256-colour graphics modes move the pixel rows of character cells
 // and fill with colour BH.
 void scroll(Context& v, Regs& r, bool up) {
+  if (v.in_svga_mode()) v.not_modelled(r);  // a chipset's super-VGA mode
   Memory& mem = v.mem();
   const VideoMode& mode = v.current_mode();
   const unsigned columns = mem.read16(bda::linear + bda::columns);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emupc/bios_data.h"
+#include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "emupc/vga_chipset.h"
 #include "emupc/vga_core.h"
@@ -49,6 +50,8 @@ class SvgaTestChipset : public VgaChipset, public emupc::IoDevice {
   }
   void attach_bios(emupc::VideoBiosServices& bios) override { bios_ = &bios; }
   void mode_set(uint8_t mode) override { modes_set.push_back(mode); }
+  void misc_output_written(uint8_t value) override { misc_writes.push_back(value); }
+  std::vector<uint8_t> misc_writes;
 
   uint8_t in(uint16_t) override { return bank_; }
   void out(uint16_t, uint8_t value) override {
@@ -141,6 +144,10 @@ TEST(SvgaModeSet, TheUnitsOwnCallReachesNumbersThatTheStandardModeSetKeepsForIts
   EXPECT_EQ(int10(m, 0x0F00).al, 0x02);
   EXPECT_EQ(emupc::render_screen(p.vga()).width, 800u);
 
+  EXPECT_THROW(int10(m, 0x0C0F, 0x0000), emupc::EmulationError)
+      << "a pixel of a super-VGA mode is not taken for one of mode 02h";
+  EXPECT_THROW(int10(m, 0x0600), emupc::EmulationError) << "nor a scroll";
+
   int10(m, 0x0070, 0x0055);
   EXPECT_FALSE(p.chipset->own_call_result) << "no such mode";
   EXPECT_EQ(p.vga().svga_mode()->width, 800) << "nothing changed";
@@ -226,6 +233,18 @@ TEST(SvgaMemory, A1024x768SixteenColourPictureRunsFromA000hIntoB000hAndRendersIn
     EXPECT_EQ(image.at(x, y).r, emupc::dac6_to_8(uint8_t(k * 4))) << x << "," << y;
     EXPECT_EQ(image.at(x, y).b, emupc::dac6_to_8(uint8_t(63 - k * 4))) << x << "," << y;
   }
+}
+
+TEST(SvgaModeSet, TheUnitHearsOfEveryMiscellaneousOutputWriteTheProgramsAndTheBioss) {
+  Plugged p = plugged();
+  Machine& m = *p.machine;
+  p.chipset->misc_writes.clear();
+  m.out8(0x3C2, 0xC3);
+  EXPECT_EQ(p.chipset->misc_writes, (std::vector<uint8_t>{0xC3}));
+  EXPECT_EQ(m.in8(0x3CC), 0xC3) << "the core keeps the value";
+  int10(m, 0x0062);
+  ASSERT_EQ(p.chipset->misc_writes.size(), 2u) << "the mode set writes it once";
+  EXPECT_EQ(p.chipset->misc_writes[1], m.in8(0x3CC));
 }
 
 TEST(SvgaModeSet, TheStateTableReportsTheModesColours) {

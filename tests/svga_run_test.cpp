@@ -32,6 +32,11 @@ struct Chip {
 // The emulated cards, each with the id the viewer's identification finds on it.
 const Chip chips[] = {
     {"Ati", ChipsetKind::ati, chipset::ati, 1024},
+    {"Trident", ChipsetKind::trident, chipset::trident, 1024},
+    {"EverexOnTrident", ChipsetKind::everex_trident, chipset::trident, 1024},
+    {"Paradise", ChipsetKind::paradise, chipset::paradise, 512},
+    {"Et3000", ChipsetKind::et3000, chipset::et3000, 512},
+    {"Et4000", ChipsetKind::et4000, chipset::et4000, 1024},
     {"Everex", ChipsetKind::everex, chipset::everex, 512},
     {"VideoSeven", ChipsetKind::video_seven, chipset::video_seven, 1024},
     {"Chips", ChipsetKind::chips, chipset::chips, 1024},
@@ -49,19 +54,22 @@ struct ShowCase {
 
 void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 
-// Everex's two bank bits reach 256K: the viewer refuses its 256-colour modes beyond.
-const std::set<std::string> refused_sizes = {"Everex_640x480x256", "Everex_800x600x256"};
+// Everex's two bank bits reach 256K, the ET3000's three 512K: the viewer refuses the
+// 256-colour modes beyond.
+const std::set<std::string> refused_sizes = {"Everex_640x480x256", "Everex_800x600x256",
+                                             "Et3000_1024x768x256"};
 
 // Every mode of each card's column of the tables that its memory holds.
 std::vector<ShowCase> own_mode_cases() {
   std::vector<ShowCase> cases;
   for (const Chip& chip : chips)
     for (const builder::LineCodedMode& m : builder::chipset_modes(chip.id)) {
-      const uint32_t bytes = uint32_t(m.width) * uint32_t(m.height) / (m.colours_256() ? 1 : 2);
-      if (bytes > uint32_t(chip.memory_kb) * 1024) continue;
       const std::string name = std::string(chip.name) + "_" + std::to_string(m.width) + "x" +
                                std::to_string(m.height) + "x" + std::to_string(m.colours);
-      cases.push_back({name, chip, m, refused_sizes.count(name) != 0});
+      const bool refused = refused_sizes.count(name) != 0;
+      const uint32_t bytes = uint32_t(m.width) * uint32_t(m.height) / (m.colours_256() ? 1 : 2);
+      if (bytes > uint32_t(chip.memory_kb) * 1024 && !refused) continue;
+      cases.push_back({name, chip, m, refused});
     }
   return cases;
 }
@@ -103,7 +111,7 @@ TEST_P(ChipsetShow, ShowsItsOwnCapturePixelForPixel) {
   EXPECT_EQ(int(testing_support::state_after(run).adapter.chipset_id), int(c.chip.id));
   if (c.refused) {
     EXPECT_EQ(run.exit_code, 255);
-    EXPECT_EQ(run.stderr_bytes, "\r\nUnsupported video mode.\r\n");
+    EXPECT_EQ(run.stderr_bytes, "Unsupported video mode.\r\n");  // quiet: no empty line
     return;
   }
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
