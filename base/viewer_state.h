@@ -88,6 +88,14 @@ struct __attribute__((packed)) ViewerState {
     uint8_t palette_save_disabled;
     uint8_t vga_state_buffer[64];
   } display;
+
+  // Line placement of a 16-colour line-coded picture: where its next scan line goes.
+  // The segment moves on by 1000h before a byte is written at offset 0, so that the
+  // first line lands at A000h:0000h.
+  struct __attribute__((packed)) LinePlacement {
+    uint16_t line_write_offset;
+    uint16_t line_write_segment;
+  } lines;
 };
 
 constexpr ViewerState initial_state = {
@@ -121,6 +129,7 @@ constexpr ViewerState initial_state = {
                 .chipset_id = 0,
                 .current_bank = 0xFFFF},
     .display = {.colours_in_mode = 0xFFFF, .palette_save_disabled = 0, .vga_state_buffer = {}},
+    .lines = {.line_write_offset = 0, .line_write_segment = 0x9000},
 };
 
 static_assert(offsetof(ViewerState, driver.image_pages) == 0);

@@ -1,10 +1,13 @@
 #include "driver/driver.h"
 
 #include "adapter/adapter.h"
+#include "adapter/chipset.h"
+#include "adapter/mode_tables.h"
 #include "display/mode.h"
 #include "display/palette.h"
 #include "display/register_block.h"
 #include "driver/command_line.h"
+#include "driver/line_placement.h"
 #include "driver/plane_dispatch.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
@@ -13,6 +16,8 @@
 #include "platform/platform.h"
 
 namespace {
+
+constexpr Message unsupported_video_mode = message("Unsupported video mode.");
 
 void refuse_if(Message m) {
   if (m.text) error_exit(m);
@@ -23,6 +28,17 @@ void check_requirements() {
   const uint8_t mode = picture_mode();
   refuse_if(check_monitor_type(mode));
   refuse_if(check_vga(mode));
+}
+
+// The chipset, its mode for the picture and the work buffer, before anything is
+// checked against the display. A line-coded picture without its register block cannot
+// say whether it has 16 or 256 colours, and would have no work buffer: it is refused.
+void prepare_line_coded_picture() {
+  if (!has_register_block()) error_exit(unsupported_video_mode);
+  identify_chipset();
+  look_up_svga_mode();
+  if (picture_mode() == no_mode) error_exit(unsupported_video_mode);
+  setup_work_buffer();
 }
 
 }  // namespace
@@ -44,16 +60,22 @@ void viewer_main(uint16_t psp_segment) {
     end_program();
   }
 
+  if (line_coded()) prepare_line_coded_picture();
   check_requirements();
-  // A line-coded picture needs the chipset's mode and the work buffer first.
-  if (line_coded()) end_program();
 
-  // The picture's mode with the screen dark, its captured registers, its planes, its
-  // palette; then the wait, which ends the run.
+  // The picture's mode with the screen dark and its captured registers. A line-coded
+  // picture then gets its palette and builds up line by line on the visible screen; a
+  // planar one is decoded onto the dark screen before its palette comes. The wait ends
+  // the run.
   set_picture_mode(picture_mode());
   if (st.payload.picture_header[format::header::register_setup] == format::register_setup_program)
     program_register_block();
-  decode_planes();
-  show_picture(palette_notice);
+  if (line_coded()) {
+    show_picture(palette_notice);
+    draw_line_picture();
+  } else {
+    decode_planes();
+    show_picture(palette_notice);
+  }
   wait_for_operator();
 }

@@ -13,6 +13,10 @@ constexpr Message insufficient_memory = message("Insufficient memory.");
 constexpr uint8_t stderr_handle = 2;
 constexpr char line_end[2] = {0x0D, 0x0A};
 
+// The widest line whose buffer, behind the palette save area and with a run's overshoot
+// of up to 62 bytes, fits in one 64K segment.
+constexpr uint16_t max_line_width = 0xFFFF - palette_area_bytes - 62 - 15;
+
 }  // namespace
 
 void write_error_line(const char* text, uint16_t length) {
@@ -40,8 +44,13 @@ void setup_work_buffer() {
   if (!dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
     error_exit(insufficient_memory);
 
-  // Palette save area, then a line of `width` pixels, in 16-bit arithmetic.
-  const uint16_t bytes = uint16_t(header_word(format::header::width) + palette_area_bytes);
+  // Palette save area, then a line of `width` pixels and the 62 bytes by which a run may
+  // pass its end, in 16-bit arithmetic. A width so large that the sum wraps could not be
+  // held in one segment: it is refused rather than given a buffer that the line decoding
+  // would overrun.
+  const uint16_t width = header_word(format::header::width);
+  if (width > max_line_width) error_exit(insufficient_memory);
+  const uint16_t bytes = uint16_t(width + palette_area_bytes);
   uint16_t segment;
   if (!dos_allocate(uint16_t((bytes >> 4) + 16), segment)) error_exit(insufficient_memory);
   st.work_segment = segment;

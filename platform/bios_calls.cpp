@@ -31,6 +31,16 @@ uint16_t bios_cursor_shape(uint8_t page) {
   return r.cx;
 }
 
+void bios_write_pixel(uint8_t colour, uint16_t x, uint16_t y) {
+  Regs r{};
+  r.ah = 0x0C;
+  r.al = colour;
+  r.bh = 0;
+  r.cx = x;
+  r.dx = y;
+  int_call(video_bios, r);
+}
+
 void bios_clear_window(uint8_t attribute, uint8_t last_row, uint8_t last_column) {
   Regs r{};
   r.ah = 0x06;

@@ -20,6 +20,9 @@ void bios_set_cursor_shape(uint16_t shape);
 // AH=03h: cursor shape of the page (CX).
 uint16_t bios_cursor_shape(uint8_t page);
 
+// AH=0Ch: pixel (x, y) of page 0 in `colour`.
+void bios_write_pixel(uint8_t colour, uint16_t x, uint16_t y);
+
 // AH=06h with AL = 0: the window from (0, 0) to (last_row, last_column) cleared with
 // `attribute`.
 void bios_clear_window(uint8_t attribute, uint8_t last_row, uint8_t last_column);

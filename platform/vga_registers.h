@@ -15,6 +15,7 @@ namespace vga {
 constexpr Port attribute_port = port(0x3C0);  // index and data, one after the other
 constexpr Port attribute_data_read = port(0x3C1);
 constexpr Port misc_output_write = port(0x3C2);
+constexpr Port misc_output_read = port(0x3CC);
 constexpr Port sequencer_port = port(0x3C4);  // index; data at 3C5h
 constexpr Port sequencer_data = port(0x3C5);
 constexpr Port dac_read_index = port(0x3C7);
@@ -28,6 +29,7 @@ constexpr Port graphics_data = port(0x3CF);
 enum class CrtcPort : uint16_t {};
 enum class StatusPort : uint16_t {};
 constexpr CrtcPort monochrome_crtc = CrtcPort(0x3B4);
+constexpr CrtcPort colour_crtc = CrtcPort(0x3D4);
 constexpr Port index_port(CrtcPort p) { return port(uint16_t(p)); }
 constexpr Port data_port(CrtcPort p) { return port(uint16_t(uint16_t(p) + 1)); }
 constexpr Port input_port(StatusPort p) { return port(uint16_t(p)); }
@@ -111,6 +113,12 @@ inline void crtc_write(CrtcPort p, Crtc i, uint8_t value) {
 inline uint8_t crtc_read(CrtcPort p, Crtc i) { return indexed_read(index_port(p), uint8_t(i)); }
 inline void crtc_mask(CrtcPort p, Crtc i, uint8_t keep, uint8_t set) {
   indexed_mask(index_port(p), uint8_t(i), keep, set);
+}
+
+// The miscellaneous output register, read at 3CCh and written at 3C2h: the bits of
+// `keep` as they are, the others from `set`.
+inline void misc_mask(uint8_t keep, uint8_t set) {
+  port_out8(misc_output_write, uint8_t((port_in8(misc_output_read) & keep) | set));
 }
 
 // Each resets the flip-flop with a status read, then gives the index (palette address

@@ -1,13 +1,15 @@
 // Adapter detection on the emulated PC: what it finds and keeps, and in which order it
-// asks the BIOS.
+// asks the BIOS; then the display requirements of the picture, refused in their order.
 #include <gtest/gtest.h>
 
 #include "builder/picture_file.h"
+#include "driver/driver.h"
 #include "tests/support/viewer_run.h"
 #include "tests/support/whole_run_cases.h"
 
 using emupc::AdapterKind;
 using emupc::TraceEvent;
+using testing_support::small_picture;
 using testing_support::state_after;
 
 namespace {
@@ -90,5 +92,62 @@ TEST(Detection, StopsAtFontQueryWithoutEgaBios) {
   EXPECT_EQ(state_after(run).adapter.screen_rows, 0);
   EXPECT_EQ(state_after(run).adapter.crtc_port, 0);  // refused before the data area was read
 }
+
+// Refusals that DOSBox cannot show: adapters and displays it does not offer.
+struct AdapterCase {
+  const char* name;
+  AdapterKind adapter;
+  uint8_t mode_byte;
+  bool colours_256;
+  bool ega_inactive;  // bit 3 of the EGA information byte: another adapter is active
+  int exit_code;
+  const char* message;
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
+
+class Requirements : public testing::TestWithParam<AdapterCase> {};
+
+TEST_P(Requirements, RefuseInTheirOrder) {
+  const AdapterCase& c = GetParam();
+  host::ViewerRunOptions options;
+  options.machine.adapter = c.adapter;
+  options.load.tail = emupc::command_tail("/T1");  // a shown picture stays one second
+  options.guard_beyond_image = true;
+  const bool inactive = c.ega_inactive;
+  const host::ViewerRun run = host::run_with_entry(
+      small_picture(c.mode_byte, c.colours_256), options, [inactive](uint16_t psp) {
+        if (inactive) {
+          emupc::Memory& mem = host::bound_machine().memory();
+          mem.write8(0x487, uint8_t(mem.read8(0x487) | 0x08));
+        }
+        viewer_main(psp);
+      });
+  ASSERT_TRUE(run.exit_code.has_value()) << run.guard_violation;
+  EXPECT_EQ(*run.exit_code, c.exit_code);
+  EXPECT_EQ(run.stderr_bytes, c.message);
+}
+
+#define REFUSED(text) 255, "\r\n" text "\r\n"
+const AdapterCase adapter_cases[] = {
+    {"NoAdapter", AdapterKind::none, 0x10, false, false, REFUSED("EGA required.")},
+    {"Mda", AdapterKind::mda, 0x0F, false, false, REFUSED("EGA required.")},
+    {"EgaNotActive", AdapterKind::ega_colour, 0x10, false, true, REFUSED("EGA required.")},
+    {"VgaNotActive", AdapterKind::vga, 0x12, false, true, REFUSED("EGA required.")},
+    {"MonoEgaMode10", AdapterKind::ega_mono, 0x90, false, false, REFUSED("Color mode required.")},
+    {"MonoEgaMode12ColourBeforeVga", AdapterKind::ega_mono, 0x92, false, false,
+     REFUSED("Color mode required.")},
+    {"MonoEgaMode0F", AdapterKind::ega_mono, 0x8F, false, false, 0, ""},
+    {"EgaMode10", AdapterKind::ega_colour, 0x90, false, false, 0, ""},
+    {"EgaMode0D", AdapterKind::ega_colour, 0x0D, false, false, 0, ""},
+    {"VgaMode13With256Block", AdapterKind::vga, 0x93, true, false, 0, ""},
+    {"VgaMode12", AdapterKind::vga, 0x92, false, false, 0, ""},
+    // Without bit 7 the register block copy stays zero: no 256-colour bit to refuse.
+    {"EgaMode10NoBlock", AdapterKind::ega_colour, 0x10, true, false, 0, ""},
+};
+#undef REFUSED
+
+INSTANTIATE_TEST_SUITE_P(AdaptersAndModes, Requirements, testing::ValuesIn(adapter_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -1,15 +1,17 @@
-// The plane stream decoder and the plane dispatch on the emulated PC, decoding into the
-// buffers of a pretend resident capture program (buffer mode), with guards around
-// everything the viewer may not read or write.
+// The plane stream decoder on the emulated PC, decoding into the buffers of a pretend
+// resident capture program (buffer mode), with guards around everything the viewer may
+// not read or write.
 #include "payload/plane_decoder.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "builder/fixtures.h"
 #include "builder/planar.h"
-#include "driver/driver.h"
 #include "driver/plane_dispatch.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
@@ -18,6 +20,7 @@
 
 using planar_test::head;
 using planar_test::untouched_from;
+using planar_test::varied_plane;
 
 namespace {
 
@@ -114,20 +117,6 @@ TEST_P(StreamDecoding, WritesThePlaneAndReadsNoFurther) {
 
 INSTANTIATE_TEST_SUITE_P(RunsAndLiterals, StreamDecoding, testing::ValuesIn(stream_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
-
-// Plane contents with runs of every length and stretches of literals, so that streams
-// hold groups of eight literals, mixed groups and long runs.
-Bytes varied_plane(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes p;
-  while (p.size() < n) {
-    const uint32_t kind = rng() % 4;
-    const size_t len = kind == 0 ? 1 + rng() % 600 : kind == 1 ? 2 + rng() % 6 : 1 + rng() % 20;
-    const uint8_t v = uint8_t(rng());
-    for (size_t i = 0; i < len && p.size() < n; ++i) p.push_back(kind == 3 ? uint8_t(rng()) : v);
-  }
-  return p;
-}
 
 // Planes long enough that most groups go through the decoder's path for groups that
 // cannot fill the plane, and the last ones through the path that looks at the output.
@@ -264,152 +253,6 @@ TEST(StreamsAcross64K, GroupOfRunsAcrossTheBoundary) {
   const planar_test::BufferRun r = decode_first_stream(exe, plane_bytes);
   ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
   EXPECT_EQ(head(r.buffers.bytes[0], plane_bytes), plane);
-}
-
-// --- The plane dispatch ---------------------------------------------------------------
-
-struct DispatchCase {
-  const char* name;
-  uint8_t mode;
-  uint8_t plane_count;  // header byte 33, kept in buffer mode
-  uint16_t colours;     // colours_in_mode as a VGA would have left it; FFFFh = none
-  std::array<bool, 4> decoded;
-};
-
-void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
-
-const DispatchCase dispatch_cases[] = {
-    {"Mode12AllFour", 0x12, 4, 0xFFFF, {true, true, true, true}},
-    {"Mode0DAllFour", 0x0D, 4, 0xFFFF, {true, true, true, true}},
-    {"PlaneCountOneLimitsToPlane0", 0x12, 1, 0xFFFF, {true, false, false, false}},
-    {"PlaneCountZeroHasNoEffect", 0x10, 0, 0xFFFF, {true, true, true, true}},
-    {"TwoColoursReported", 0x10, 4, 2, {true, false, false, false}},
-    {"MonochromeReported", 0x10, 4, 0, {true, false, false, false}},
-    {"ThreeColoursReported", 0x10, 4, 3, {true, true, true, true}},
-    {"Mode11OneStream", 0x11, 4, 0xFFFF, {true, false, false, false}},
-    {"Mode0FPlanes0And2", 0x0F, 4, 0xFFFF, {true, false, true, false}},
-    {"Mode13Chain4OneStream", 0x13, 4, 0xFFFF, {true, false, false, false}},
-};
-
-class Dispatch : public testing::TestWithParam<DispatchCase> {};
-
-TEST_P(Dispatch, DecodesTheStreamsOfTheModeIntoTheirBuffers) {
-  const DispatchCase& c = GetParam();
-  const builder::PlanarMode& mode = *builder::find_planar_mode(c.mode);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, false, c.mode);
-  builder::PictureColours colours;
-  for (uint8_t i = 0; i < 16; ++i) colours.attribute_palette[i] = i;
-  if (c.mode == 0x13) {
-    colours.dac_table = builder::fixture::shipped_dac_table();
-    builder::RegisterBlock block;
-    block.graphics_mode = 0x40;
-    block.memory_mode = 0x0E;  // chain 4
-    colours.registers = block;
-  }
-  builder::PayloadParts parts = builder::planar_payload(mode, image, colours);
-  parts.header.plane_count = c.plane_count;
-  if (c.mode == 0x0F) {
-    // Only slot 1 tells where the plane-2 stream begins; the others must not matter.
-    parts.header.stream_sizes[0] = 1;
-    parts.header.stream_sizes[2] = 0xFFFF;
-  }
-  const std::vector<Bytes> planes = builder::planes_from_pixels(mode, image);
-  const uint16_t plane_bytes = mode.plane_byte_count();
-  const uint16_t colours_in_mode = c.colours;
-  const planar_test::BufferRun r = planar_test::run_in_buffers(
-      planar_test::picture(parts), plane_bytes, [colours_in_mode](uint16_t psp) {
-        state().driver.psp_segment = psp;
-        load_picture_header(!buffer_mode());
-        state().display.colours_in_mode = colours_in_mode;
-        decode_planes();
-        end_program();
-      });
-  ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
-  EXPECT_FALSE(planar_test::any_port_traffic(r.run.trace));
-
-  size_t next_plane = 0;
-  for (int k = 0; k < 4; ++k) {
-    if (!c.decoded[k]) {
-      EXPECT_TRUE(untouched_from(r.buffers.bytes[k], 0)) << "buffer " << k;
-      continue;
-    }
-    ASSERT_LT(next_plane, planes.size());
-    EXPECT_EQ(head(r.buffers.bytes[k], plane_bytes), planes[next_plane++]) << "buffer " << k;
-    EXPECT_TRUE(untouched_from(r.buffers.bytes[k], plane_bytes)) << "buffer " << k;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(ModesAndPlaneCounts, Dispatch, testing::ValuesIn(dispatch_cases),
-                         [](const auto& tp) { return std::string(tp.param.name); });
-
-// A stream with a byte behind its last item: the next stream begins where the size
-// slot says, one byte after decoding stopped.
-TEST(Dispatch, NextStreamBeginsAtTheSizeSlotPastATrailingByte) {
-  const uint16_t plane_bytes = 3000;
-  std::vector<Bytes> planes;
-  std::vector<Bytes> streams;
-  for (uint32_t k = 0; k < 4; ++k) {
-    planes.push_back(varied_plane(plane_bytes, 7 + k));
-    streams.push_back(builder::encode_plane_stream(planes.back()));
-  }
-  builder::PayloadParts parts = planar_test::stream_parts(0x10, plane_bytes, streams);
-  builder::fixture::add_trailing_bytes(parts, 0, 1, 0x00);
-  builder::fixture::add_trailing_bytes(parts, 2, 1, 0x00);
-  const planar_test::BufferRun r =
-      planar_test::run_in_buffers(planar_test::picture(parts), plane_bytes, [](uint16_t psp) {
-        state().driver.psp_segment = psp;
-        load_picture_header(!buffer_mode());
-        decode_planes();
-        end_program();
-      });
-  ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(head(r.buffers.bytes[k], plane_bytes), planes[k]) << k;
-}
-
-// --- Buffer mode as a whole run ----------------------------------------------------------
-
-bool is_memory_call(const emupc::TraceEvent& e) {
-  return e.kind == emupc::TraceEvent::Kind::interrupt && e.vector == 0x21 &&
-         (e.in.ah == 0x48 || e.in.ah == 0x49 || e.in.ah == 0x4A);
-}
-
-// The resident program's buffers make the run: no adapter detection, no requirement
-// check, no mode set and no port at all; the planes are decoded and the run ends with 0.
-TEST(BufferModeRun, DecodesAtOnceWithoutTouchingTheAdapter) {
-  const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, true, 3);
-  const builder::PayloadParts parts =
-      builder::planar_payload(mode, image, builder::fixture::shipped_colours(0x12));
-  const std::vector<Bytes> planes = builder::planes_from_pixels(mode, image);
-  for (emupc::AdapterKind adapter : {emupc::AdapterKind::vga, emupc::AdapterKind::cga}) {
-    host::ViewerRunOptions options;
-    options.machine.adapter = adapter;  // on a CGA a screen run would be refused
-    const planar_test::BufferRun r = planar_test::run_in_buffers(
-        planar_test::picture(parts), mode.plane_byte_count(),
-        [](uint16_t psp) { viewer_main(psp); }, options);
-    ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
-    EXPECT_EQ(r.run.stderr_bytes, "");
-    EXPECT_FALSE(planar_test::any_port_traffic(r.run.trace));
-    for (const emupc::TraceEvent& e : r.run.trace.events()) {
-      EXPECT_FALSE(e.kind == emupc::TraceEvent::Kind::interrupt && e.vector == 0x10)
-          << emupc::describe(e);
-      EXPECT_FALSE(is_memory_call(e)) << emupc::describe(e);
-    }
-    for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(head(r.buffers.bytes[k], mode.plane_byte_count()), planes[size_t(k)]) << k;
-  }
-}
-
-// A line-coded picture has no bit planes to give: nothing is written into the buffers.
-TEST(BufferModeRun, LineCodedPictureWritesNothing) {
-  builder::PayloadParts parts = planar_test::stream_parts(0x62, format::line_coded_mark, {});
-  parts.header.set_width(640);
-  parts.header.set_height(2);
-  parts.streams = {Bytes(200, 0x00)};
-  const planar_test::BufferRun r = planar_test::run_in_buffers(
-      planar_test::picture(parts), 0, [](uint16_t psp) { viewer_main(psp); });
-  ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
-  for (int k = 0; k < 4; ++k) EXPECT_TRUE(untouched_from(r.buffers.bytes[k], 0)) << k;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Helpers of the display tests: the trace as short lines, runs of one display routine
-// on a picture with the adapter detected and the header loaded, and an operator's
-// colours that differ from the BIOS's.
+// Helpers of the display tests: the trace as short lines and the line of one port
+// write, runs of one display routine on a picture with the adapter detected and the
+// header loaded, and an operator's colours that differ from the BIOS's.
 #pragma once
 
 #include <cstdio>
@@ -59,6 +59,13 @@ inline std::vector<std::string> steps(const emupc::Trace& trace, size_t from = 0
     out.push_back(text);
   }
   return out;
+}
+
+// The line steps() gives for a byte written to port `p`.
+inline std::string out8(uint16_t p, uint8_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "out8 %03X %02X", p, v);
+  return text;
 }
 
 // The routine under test runs on a picture with the adapter detected and the header

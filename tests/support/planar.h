@@ -1,11 +1,12 @@
 // Helpers for the tests of planar pictures on the emulated PC: payloads from streams,
-// and runs that decode into buffers of a pretend resident capture program, with guards
-// around everything that the viewer may not touch.
+// varied plane contents, and runs that decode into buffers of a pretend resident
+// capture program, with guards around everything that the viewer may not touch.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ inline std::vector<uint8_t> literal_stream(size_t length, uint8_t first = 0x10) 
       s.push_back(v++);
   }
   return s;
+}
+
+// Plane contents with runs of every length and stretches of literals, so that streams
+// hold groups of eight literals, mixed groups and long runs.
+inline std::vector<uint8_t> varied_plane(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> p;
+  while (p.size() < n) {
+    const uint32_t kind = rng() % 4;
+    const size_t len = kind == 0 ? 1 + rng() % 600 : kind == 1 ? 2 + rng() % 6 : 1 + rng() % 20;
+    const uint8_t v = uint8_t(rng());
+    for (size_t i = 0; i < len && p.size() < n; ++i) p.push_back(kind == 3 ? uint8_t(rng()) : v);
+  }
+  return p;
 }
 
 // Where the pretend resident program keeps its four buffers: one 64K segment each, in

@@ -1,4 +1,5 @@
-// Helpers for running the viewer core on the emulated PC in tests.
+// Helpers for running the viewer core on the emulated PC in tests: the DOSBox machine
+// as an emulated adapter, a small picture, and what a run left in memory and the trace.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "payload/layout.h"
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
+#include "tests/support/whole_run_cases.h"
 
 namespace testing_support {
 
@@ -29,6 +31,17 @@ inline ViewerState state_after(const host::ViewerRun& run) {
   run.machine->memory().far_read(p.cs, layout::state_offset,
                                  {reinterpret_cast<uint8_t*>(&st), sizeof st});
   return st;
+}
+
+// The picture file around cases::small_payload.
+inline std::vector<uint8_t> small_picture(uint8_t mode_byte, bool colours_256 = false) {
+  return builder::wrap_payload(cases::small_payload(mode_byte, colours_256));
+}
+
+// The DOS memory calls: allocate, free and resize a block.
+inline bool is_memory_call(const emupc::TraceEvent& e) {
+  return e.kind == emupc::TraceEvent::Kind::interrupt && e.vector == 0x21 &&
+         (e.in.ah == 0x48 || e.in.ah == 0x49 || e.in.ah == 0x4A);
 }
 
 // The INT n calls of a run, as (vector, AX in) pairs, in order.

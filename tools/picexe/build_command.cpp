@@ -248,6 +248,10 @@ Command add_build_command(CLI::App& parent) {
                   "scaled, the centre)")
       ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case));
   app->add_flag("--dither", o->dither, "error diffusion dithering instead of the nearest colour");
+  app->footer(
+      "Examples:\n  picexe build photo.png -o PHOTO.EXE\n"
+      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither --fit fill\n\n"
+      "Exit codes: 0 written; 1 the image is not a PNG picexe reads; 2 usage or I/O error.");
   return {app, [o] { return run_build(*o); }};
 }
 

@@ -1,60 +1,189 @@
-// picexe extract FILE.EXE -o OUT.PNG: the picture as the adapter shows it, decoded on
-// the host.
+// picexe extract FILE.EXE -o OUT.PNG, or FILE... -d OUTDIR: the picture as the adapter
+// shows it, decoded on the host.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
 #include "builder/image.h"
-#include "builder/picture_file.h"
 #include "commands.h"
 #include "file_io.h"
+#include "picture_input.h"
 
 namespace picexe {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct ExtractOptions {
-  std::string file;
+  std::vector<std::string> files;
   std::string output;
+  std::string directory;
 };
 
-int run_extract(const ExtractOptions& o) {
-  const ReadResult in = read_file(o.file, builder::max_file_length);
-  if (in.status == ReadResult::too_long) {
-    std::cerr << "picexe: " << o.file << " is not a picture executable: it is longer than "
-              << builder::max_file_length << " bytes\n";
-    return exit_bad_file;
-  }
-  if (in.status != ReadResult::ok) {
-    std::cerr << "picexe: " << in.error << "\n";
-    return exit_usage;
-  }
+struct Outcome {
+  int exit_code = exit_ok;
+  std::string message;                // the error, or the "wrote" line
+  std::vector<std::string> warnings;  // conditions that failed but let it be extracted
+};
+
+Outcome extract_one(const std::string& file, const std::string& output) {
+  Outcome o;
+  const PictureInput in = read_picture_file(file);
+  if (in.exit_code != exit_ok) return {in.exit_code, in.error, {}};
   const builder::Report report = builder::inspect(in.bytes);
   builder::ExtractedPicture picture;
   try {
     picture = builder::extract_picture(in.bytes, report);
   } catch (const builder::ExtractError& e) {
-    std::cerr << "picexe: cannot extract " << o.file << ": " << e.what() << "\n";
-    return exit_bad_file;
+    return {exit_bad_file, "cannot extract " + file + ": " + e.what(), {}};
   }
   for (size_t i = 0; i < 3; ++i)
     if (report.conditions[i].verdict == builder::Verdict::fail)
-      std::cerr << "picexe: warning: " << o.file << ": condition " << i + 1
-                << " failed: " << report.conditions[i].reason << "\n";
-
+      o.warnings.push_back(file + ": condition " + std::to_string(i + 1) +
+                           " failed: " + report.conditions[i].reason);
   std::string error;
-  if (!write_file(o.output, builder::write_png(picture.shown), error)) {
-    std::cerr << "picexe: " << error << "\n";
+  if (!write_file(output, builder::write_png(picture.shown), error))
+    return {exit_usage, error, o.warnings};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%02Xh", picture.mode_number);
+  o.message =
+      "wrote " + output + ": " + std::to_string(picture.shown.width) + "x" +
+      std::to_string(picture.shown.height) + ", " +
+      (picture.capture.empty() ? "mode " + std::string(mode) : "line-coded, " + picture.capture);
+  return o;
+}
+
+int run_single(const std::string& file, const std::string& output) {
+  const Outcome o = extract_one(file, output);
+  for (const auto& w : o.warnings) std::cerr << "picexe: warning: " << w << "\n";
+  if (o.exit_code != exit_ok) {
+    std::cerr << "picexe: " << o.message << "\n";
+    return o.exit_code;
+  }
+  std::cout << o.message << "\n";
+  return exit_ok;
+}
+
+// The picture's name in the output directory: the file's base name less ".EXE" (in any
+// case), with ".png".
+std::string png_name(const std::string& file) {
+  std::string s = fs::path(file).filename().string();
+  if (s.empty()) s = fs::path(file).parent_path().filename().string();
+  if (s.size() > 4) {
+    std::string ext = s.substr(s.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".exe") s.resize(s.size() - 4);
+  }
+  return s + ".png";
+}
+
+// A one-line bar on standard error, drawn again for each file; only on a terminal.
+class ProgressBar {
+ public:
+  explicit ProgressBar(size_t total) : total_(total), on_(::isatty(STDERR_FILENO) == 1) {}
+  ~ProgressBar() { clear(); }
+  // Before file `done` + 1 of the total: the bar shows the files done, the count the
+  // file at work.
+  void show(size_t done, const std::string& name) {
+    if (!on_) return;
+    constexpr size_t width = 24;
+    const size_t filled = total_ ? done * width / total_ : width;
+    std::string line = "\r[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
+                       std::to_string(done + 1) + "/" + std::to_string(total_) + " ";
+    line += name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+    std::cerr << line << "\x1b[K" << std::flush;
+    shown_ = true;
+  }
+  // Takes the bar off the line, so that other output can be written there.
+  void clear() {
+    if (!shown_) return;
+    std::cerr << "\r\x1b[K" << std::flush;
+    shown_ = false;
+  }
+
+ private:
+  size_t total_;
+  bool on_;
+  bool shown_ = false;
+};
+
+int run_batch(const std::vector<std::string>& files, const std::string& directory) {
+  // The levels of the directory that are made here, deepest first: taken away again
+  // when no picture is written into them.
+  std::vector<fs::path> made;
+  for (fs::path p = fs::path(directory); !p.empty() && !fs::exists(p); p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (!fs::is_directory(directory)) {
+    std::cerr << "picexe: cannot write into " << directory << ": "
+              << (fs::exists(directory) ? std::string("it is not a directory") : ec.message())
+              << "\n";
     return exit_usage;
   }
-  if (picture.capture.empty())
-    std::printf("wrote %s: %dx%d, mode %02Xh\n", o.output.c_str(), picture.shown.width,
-                picture.shown.height, picture.mode_number);
-  else
-    std::printf("wrote %s: %dx%d, line-coded, %s\n", o.output.c_str(), picture.shown.width,
-                picture.shown.height, picture.capture.c_str());
-  return exit_ok;
+  std::map<std::string, std::string> claimed;  // output name -> the file that takes it
+  std::vector<Outcome> failed;
+  std::vector<std::string> warnings;
+  int worst = exit_ok;
+  ProgressBar bar(files.size());
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string& file = files[k];
+    bar.show(k, file);
+    const std::string name = png_name(file);
+    Outcome o;
+    if (const auto it = claimed.find(name); it != claimed.end()) {
+      o = {exit_usage,
+           file + ": not extracted: its name " + name + " is taken by " + it->second,
+           {}};
+    } else {
+      claimed.emplace(name, file);
+      o = extract_one(file, (fs::path(directory) / name).string());
+    }
+    warnings.insert(warnings.end(), o.warnings.begin(), o.warnings.end());
+    worst = std::max(worst, o.exit_code);
+    if (o.exit_code != exit_ok) {
+      failed.push_back(o);
+      continue;
+    }
+    bar.clear();
+    std::cout << o.message << "\n" << std::flush;
+  }
+  bar.clear();
+  if (failed.size() == files.size())
+    for (const fs::path& p : made) fs::remove(p, ec);  // only while empty
+  for (const auto& w : warnings) std::cerr << "picexe: warning: " << w << "\n";
+  for (const auto& f : failed) std::cerr << "picexe: " << f.message << "\n";
+  if (!failed.empty() && files.size() > 1)
+    std::cerr << "picexe: " << failed.size() << " of " << files.size()
+              << " pictures not extracted\n";
+  return worst;
+}
+
+int run_extract(const ExtractOptions& o) {
+  if (o.output.empty() == o.directory.empty()) {
+    std::cerr << "picexe: extract: -o,--output OUT.PNG (for one file) or -d,--directory OUTDIR is "
+                 "required\n";
+    return exit_usage;
+  }
+  if (!o.output.empty()) {
+    if (o.files.size() != 1) {
+      std::cerr << "picexe: extract: -o takes one file, not " << o.files.size()
+                << "; -d OUTDIR takes several\n";
+      return exit_usage;
+    }
+    return run_single(o.files[0], o.output);
+  }
+  return run_batch(o.files, o.directory);
 }
 
 }  // namespace
@@ -63,10 +192,21 @@ Command add_extract_command(CLI::App& parent) {
   auto o = std::make_shared<ExtractOptions>();
   CLI::App* app = parent.add_subcommand(
       "extract",
-      "Write the picture of a picture executable as a PNG image, in the colours the "
-      "adapter shows (a line-coded picture as on the chipset that captured it)");
-  app->add_option("file", o->file, "the picture executable")->required();
-  app->add_option("-o,--output", o->output, "the PNG image to write")->required();
+      "Write the picture of a picture executable as a PNG image, in the colours the adapter "
+      "shows (a line-coded picture as on the chipset that captured it); or the pictures of "
+      "several into a directory, as NAME.png");
+  app->add_option("files", o->files, "the picture executables")->required();
+  app->add_option("-o,--output", o->output, "the PNG image to write, for one file");
+  app->add_option("-d,--directory", o->directory,
+                  "the directory to write NAME.png into for each FILE (NAME: its base name "
+                  "less .EXE); made when missing");
+  app->footer(
+      "Examples:\n  picexe extract SAMPLE.EXE -o SAMPLE.PNG\n"
+      "  picexe extract *.EXE -d pictures\n\n"
+      "With -d, files that cannot be extracted are passed over and listed at the end; a "
+      "progress bar shows on a terminal.\n"
+      "Exit codes: 0 every picture written; 1 a file damaged or not a picture executable "
+      "that extract takes; 2 usage or I/O error.");
   return {app, [o] { return run_extract(*o); }};
 }
 

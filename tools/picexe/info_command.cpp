@@ -47,6 +47,10 @@ Command add_info_command(CLI::App& parent) {
       "Print the layout, the header fields and the well-formedness checks of a "
       "picture executable; exit 0 when it is well formed, 1 when not");
   app->add_option("file", *path, "the picture executable")->required();
+  app->footer(
+      "Example:\n  picexe info SAMPLE.EXE\n\n"
+      "Exit codes: 0 well formed; 1 damaged or not a picture executable; 2 usage or I/O "
+      "error.");
   return {app, [path] { return run_info(*path); }};
 }
 

@@ -10,11 +10,16 @@ int main(int argc, char** argv) {
   // At most one subcommand; a word that names none is reported as unexpected.
   app.require_subcommand(0, 1);
   const std::vector<picexe::Command> commands = {
-      picexe::add_wrap_command(app),
-      picexe::add_info_command(app),
-      picexe::add_build_command(app),
-      picexe::add_extract_command(app),
+      picexe::add_wrap_command(app),   picexe::add_info_command(app),
+      picexe::add_build_command(app),  picexe::add_extract_command(app),
+      picexe::add_restub_command(app), picexe::add_check_command(app),
+      picexe::add_help_command(app),
   };
+  app.footer(
+      "picexe help SUBCOMMAND, or picexe SUBCOMMAND --help, explains one subcommand; man picexe "
+      "is the manual.\nExit codes: 0 success; 1 a damaged or unusable picture file; 2 a usage "
+      "or I/O error; 3 a fault of picexe itself.");
+  app.failure_message(picexe::usage_error_line);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -30,6 +35,6 @@ int main(int argc, char** argv) {
   }
   std::cerr << "picexe: a subcommand is required:";
   for (const auto& c : commands) std::cerr << " " << c.app->get_name();
-  std::cerr << "\nRun with --help for more information.\n";
+  std::cerr << " (picexe help tells more)\n";
   return picexe::exit_usage;
 }

@@ -34,14 +34,14 @@ int run_wrap(const WrapOptions& o) {
   const std::vector<uint8_t> file = builder::wrap_payload(in.bytes);
   const builder::Report report = builder::inspect(file);
   if (!report.well_formed()) {
-    std::cerr << "picexe: " << o.payload << " does not make a well-formed picture executable:\n";
+    std::cerr << "picexe: " << o.payload << " does not make a well-formed picture executable; "
+              << (o.force ? "written anyway (--force)"
+                          : "nothing written (--force writes it anyway)")
+              << ":\n";
     for (size_t i = 0; i < report.conditions.size(); ++i)
       if (report.conditions[i].verdict != builder::Verdict::pass)
         std::cerr << "  condition " << i + 1 << ": " << report.conditions[i].reason << "\n";
-    if (!o.force) {
-      std::cerr << "picexe: nothing written (--force writes it anyway)\n";
-      return exit_bad_file;
-    }
+    if (!o.force) return exit_bad_file;
   }
 
   std::string error;
@@ -67,6 +67,10 @@ Command add_wrap_command(CLI::App& parent) {
   app->add_option("-o,--output", options->output, "the picture executable to write")->required();
   app->add_flag("--force", options->force,
                 "write the file even when the payload does not make it well formed");
+  app->footer(
+      "Example:\n  picexe wrap PICTURE.BIN -o PICTURE.EXE\n\n"
+      "Exit codes: 0 written; 1 the payload does not make a well-formed file (nothing "
+      "written without --force); 2 usage or I/O error.");
   return {app, [options] { return run_wrap(*options); }};
 }
 

@@ -1,26 +1,28 @@
-// The builder library: wrapping payloads behind the viewer stub, and reading picture
-// executables back with the inspector.
+// Reading picture executables back with the inspector: what it finds in a good file of
+// either layout, the five conditions it checks, and how it reports each kind of damage.
+#include "builder/file_report.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
-#include <stdexcept>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "builder/file_report.h"
 #include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "tests/support/picture_bytes.h"
 
 namespace {
 
 using builder::Layout;
 using builder::Verdict;
-
-uint16_t word_at(const std::vector<uint8_t>& f, size_t at) {
-  return uint16_t(f[at] | f[at + 1] << 8);
-}
+using builder_test::payload_of;
+using builder_test::word_at;
 
 void set_word(std::vector<uint8_t>& f, size_t at, uint16_t v) {
   f[at] = uint8_t(v & 0xFF);
@@ -35,101 +37,8 @@ void restamp_pages(std::vector<uint8_t>& f) {
   set_word(f, 0xB3, pages);
 }
 
-std::vector<uint8_t> payload_of(const builder::PayloadParts& p) {
-  return builder::assemble_payload(p);
-}
-
 std::vector<uint8_t> good_file(bool extras = true) {
   return builder::wrap_payload(payload_of(builder::fixture::planar_parts(0x12, 600, extras)));
-}
-
-// The stub that the DOS build produced, as embedded.
-TEST(ViewerStub, HasTheFixedSizeAZeroPageCountAndTheEndMarker) {
-  const auto stub = builder::viewer_stub();
-  ASSERT_EQ(stub.size(), layout::stub_code_bytes);
-  EXPECT_EQ(stub[3], 0);
-  EXPECT_EQ(stub[4], 0);
-  const auto marker = stub.subspan(stub.size() - layout::end_marker_bytes);
-  EXPECT_EQ(marker[0], layout::signature_high);
-  EXPECT_EQ(marker[1], layout::signature_low);
-  EXPECT_TRUE(std::equal(marker.begin() + 2, marker.end(), std::begin(layout::end_marker_tail)));
-}
-
-// The MZ header as the table gives it, byte for byte, for file lengths around a page
-// boundary: the page count is length / 512 + 1 even when the length is a multiple of 512.
-TEST(WrapPayload, WritesTheExecutableHeaderAndPageCountsExactly) {
-  struct Case {
-    uint32_t file_length;
-    uint16_t pages;
-  };
-  // Lengths around the first page boundary behind the stub, whatever its size.
-  const uint32_t page = (layout::payload_file_offset / 512 + 2) * 512;
-  const uint16_t pages = uint16_t(page / 512);
-  const Case cases[] = {{page - 1, pages},
-                        {page, uint16_t(pages + 1)},
-                        {page + 1, uint16_t(pages + 1)},
-                        {page + 2048, uint16_t(pages + 5)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file_length);
-    const std::vector<uint8_t> payload(c.file_length - layout::payload_file_offset, 0x5C);
-    const auto file = builder::wrap_payload(payload);
-    ASSERT_EQ(file.size(), c.file_length);
-
-    std::vector<uint8_t> want = {0x4D, 0x5A, 0xFF, 0x01, uint8_t(c.pages),
-                                 0x00, 0x00, 0x00, 0x03, 0x00,
-                                 0x00, 0x00, 0xFF, 0xFF, 0x00,
-                                 0x00, 0x80, 0x00, 0x00, 0x00,
-                                 0x00, 0x00, 0x08, 0x00, 0x1E,
-                                 0x00, 0x00, 0x00, 0x01, 0x00};
-    want.resize(48, 0x00);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 48), want);
-    EXPECT_EQ(word_at(file, 0xB3), c.pages);
-
-    // DOS loads pages x 512 bytes less the bytes the last page lacks: 511 bytes beyond
-    // the file when it ends on a page boundary.
-    const uint32_t declared_end = uint32_t(c.pages) * 512 - 1;
-    if (c.file_length % 512 == 0) {
-      EXPECT_EQ(declared_end, c.file_length + 511);
-    }
-    EXPECT_GT(declared_end, c.file_length - 1);
-    EXPECT_LE(declared_end - c.file_length, 511u);
-  }
-}
-
-TEST(WrapPayload, LaysOutBannerStubAndPayload) {
-  const auto payload = payload_of(builder::fixture::planar_parts(0x10, 100, false));
-  const auto file = builder::wrap_payload(payload);
-
-  // The banner: CR, two lines, 1Ah, the tag, zeros, exactly 128 bytes.
-  std::string banner(file.begin() + 48, file.begin() + 176);
-  ASSERT_EQ(banner[0], '\r');
-  const size_t first_end = banner.find("\r\n", 1);
-  const size_t second_end = banner.find("\r\n", first_end + 2);
-  ASSERT_NE(second_end, std::string::npos);
-  EXPECT_GT(first_end, 1u);
-  EXPECT_GT(second_end, first_end + 2);
-  EXPECT_EQ(banner.substr(second_end + 2, 6), "\x1AV0602");
-  EXPECT_TRUE(std::all_of(banner.begin() + long(second_end) + 8, banner.end(),
-                          [](char c) { return c == 0; }));
-  // The banner's first word must never read as the quiet-mode request 55AAh.
-  EXPECT_NE(word_at(file, 48), 0x55AA);
-
-  // The stub, unchanged apart from image_pages, then the payload right behind it.
-  const auto stub = builder::viewer_stub();
-  for (size_t k = 0; k < stub.size(); ++k)
-    if (k != 3 && k != 4) {
-      ASSERT_EQ(file[176 + k], stub[k]) << "stub byte " << k;
-    }
-  EXPECT_TRUE(
-      std::equal(payload.begin(), payload.end(), file.begin() + layout::payload_file_offset));
-  EXPECT_EQ(file.size(), layout::payload_file_offset + payload.size());
-}
-
-TEST(WrapPayload, RefusesAFileTooLongForAPageCount) {
-  EXPECT_EQ(builder::page_count_for(builder::max_file_length), 0xFFFF);
-  EXPECT_THROW(builder::page_count_for(builder::max_file_length + 1), std::length_error);
-  const std::vector<uint8_t> payload(builder::max_file_length - layout::payload_file_offset + 1);
-  EXPECT_THROW(builder::wrap_payload(payload), std::length_error);
 }
 
 TEST(Inspect, ReadsBackWhatWasWrapped) {
@@ -192,7 +101,8 @@ TEST(Inspect, ReadsALineCodedHeader) {
   parts.dac_table = builder::DacTable{};
   parts.registers = builder::RegisterBlock{};
   parts.registers->graphics_mode = 0x40;
-  parts.streams = {{0x01, 0xFF, 0x00}};
+  // 600 complete lines of 800 zeros: runs of 63 and a last run of 44.
+  parts.streams.assign(600, builder::encode_line(std::vector<uint8_t>(800, 0)));
   builder::settle_layout_fields(parts);
   EXPECT_EQ(parts.header.mode_byte, 0xDC);
 
@@ -207,7 +117,7 @@ TEST(Inspect, ReadsALineCodedHeader) {
   ASSERT_TRUE(r.picture->registers);
   EXPECT_TRUE(r.picture->registers->colours_256());
   EXPECT_TRUE(r.picture->streams.empty());
-  EXPECT_EQ(r.picture->stream_length, 3u);
+  EXPECT_EQ(r.picture->stream_length, 600u * 26u);
   EXPECT_TRUE(r.well_formed());
 }
 
@@ -493,89 +403,6 @@ TEST(Inspect, EveryTruncationIsReportedWithoutReadingPastTheEnd) {
     }
   }
 }
-
-TEST(PayloadParts, AssembleWritesTheFieldsInTheirPlaces) {
-  builder::PayloadParts parts;
-  parts.header.mode_byte = 0x92;
-  parts.header.plane_byte_count = 38400;
-  parts.header.attribute_palette[15] = 0x3F;
-  parts.header.overscan = 0x07;
-  parts.header.stream_sizes = {0x1122, 0x3344, 0x5566, 0x7788};
-  parts.header.register_setup = 9;
-  parts.header.max_x = 639;
-  parts.header.max_y = 479;
-  parts.header.plane_count = 4;
-  parts.header.bytes_per_line = 80;
-  parts.dac_table = builder::DacTable{};
-  (*parts.dac_table)[767] = 0x2A;
-  parts.registers = builder::RegisterBlock{};
-  parts.registers->crtc[0] = 0x5F;
-  parts.registers->graphics_mode = 0x40;
-  parts.registers->memory_mode = 0x0E;
-  parts.streams = {{0xAA}, {0xBB, 0xCC}};
-
-  const auto p = builder::assemble_payload(parts);
-  ASSERT_EQ(p.size(), 36u + 768 + 33 + 3);
-  const std::vector<uint8_t> head(p.begin(), p.begin() + 36);
-  const std::vector<uint8_t> want = {0x92, 0x00, 0x96, 0,    0,    0,    0,    0,    0,
-                                     0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                     0x3F, 0x07, 0x22, 0x11, 0x44, 0x33, 0x66, 0x55, 0x88,
-                                     0x77, 0x09, 0x7F, 0x02, 0xDF, 0x01, 0x04, 0x50, 0x00};
-  EXPECT_EQ(head, want);
-  EXPECT_EQ(p[36 + 767], 0x2A);
-  EXPECT_EQ(p[36 + 768 + 0], 0x5F);
-  EXPECT_EQ(p[36 + 768 + 26], 0x40);
-  EXPECT_EQ(p[36 + 768 + 32], 0x0E);
-  EXPECT_EQ(std::vector<uint8_t>(p.end() - 3, p.end()), (std::vector<uint8_t>{0xAA, 0xBB, 0xCC}));
-
-  const auto back = builder::decode_header(std::span(p).first<36>());
-  EXPECT_EQ(back.stream_sizes[3], 0x7788);
-  EXPECT_EQ(back.max_y, 479);
-}
-
-TEST(PayloadParts, SettleRefusesWhatAHeaderCannotDescribe) {
-  builder::PayloadParts half;
-  half.dac_table = builder::DacTable{};
-  EXPECT_THROW(builder::settle_layout_fields(half), std::invalid_argument);
-
-  builder::PayloadParts five;
-  five.streams.resize(5);
-  EXPECT_THROW(builder::settle_layout_fields(five), std::invalid_argument);
-
-  builder::PayloadParts huge;
-  huge.streams = {std::vector<uint8_t>(0x10000)};
-  EXPECT_THROW(builder::settle_layout_fields(huge), std::invalid_argument);
-}
-
-TEST(PlaneStream, EncodesRunsLiteralsAndGroups) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> plane;
-    std::vector<uint8_t> stream;
-  };
-  std::vector<uint8_t> long_run(300, 0x55);
-  std::vector<uint8_t> nine(9);
-  for (size_t i = 0; i < nine.size(); ++i) nine[i] = uint8_t(0xA0 + i);
-  const Case cases[] = {
-      {"the worked example",
-       {0x41, 0x00, 0x00, 0x00, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47},
-       {0x02, 0x41, 0x03, 0x00, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}},
-      {"a run longer than 255 is split", long_run, {0x03, 0xFF, 0x55, 0x2D, 0x55}},
-      {"a ninth item opens a group",
-       nine,
-       {0x00, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0x00, 0xA8}},
-      {"two equal bytes are a run", {0x07, 0x07, 0x08}, {0x01, 0x02, 0x07, 0x08}},
-      {"an empty plane", {}, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(builder::encode_plane_stream(c.plane), c.stream);
-  }
-}
-
-}  // namespace
-
-namespace {
 
 // A file whose page counts fit its present length, as a builder would have written them.
 std::vector<uint8_t> wrapped_with_tail(const builder::PayloadParts& parts, size_t extra) {

@@ -1,0 +1,21 @@
+// Super-VGA chipsets: which one the viewer runs on, the mode it has for a line-coded
+// picture, and the 64K bank of its screen memory that the window at A000h shows.
+#pragma once
+
+#include <stdint.h>
+
+// Runs the identification tests in their fixed order; the first that passes sets
+// chipset_id. None passing leaves id 0. Leaves behind the register changes each test
+// is known for (its sequencer, graphics-controller or port index selections).
+void identify_chipset();
+
+// The present chipset's mode for the line-coded picture, into the header copy's mode
+// byte: kept when the picture was captured on this chipset, else looked up by size in
+// the table of its colour count. FFh when the chipset has no mode for it, or when the
+// chipset's bank registers cannot reach all of a 256-colour picture.
+void look_up_svga_mode();
+
+// Maps 64K bank `bank` of screen memory into the window at A000h, calling the
+// chipset's bank routine (with interrupts off) only when the bank differs from
+// current_bank.
+void select_bank(uint16_t bank);

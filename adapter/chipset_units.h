@@ -1,0 +1,74 @@
+// The chipset units: each one's identification test and bank routine, side by side in
+// adapter/chipset_<name>.cpp, and what they share. adapter/chipset.cpp runs the tests
+// in order and dispatches the bank routines by chipset id.
+//
+// An identification test returns the chipset id it found, 0 for "stop: no super-VGA
+// chipset", or not_this_chipset to go on with the next test. A bank routine gets the
+// bank number (a byte: no picture reaches bank 256) and is called with interrupts off.
+#pragma once
+
+#include <stdint.h>
+
+#include "base/payload_format.h"
+#include "platform/platform.h"
+#include "platform/vga_registers.h"
+
+constexpr uint8_t not_this_chipset = 0xFF;
+
+// INT 10h with AX = `ax`, BX = 0, SI = 1, as the chipset BIOS queries are made; the
+// registers as the BIOS left them.
+Regs chipset_bios_query(uint16_t ax);
+
+// Proves that banks `a` and `b`, selected through `select`, reach two different bytes
+// behind seg:off (patterns 1234h, then 4321h). Every byte is put back, bank b's first
+// and bank a's last, so that a window without banking is left as it was; bank 0 is
+// selected at the end. The routine is a template argument, a direct call.
+template <void (*select)(uint8_t bank)>
+bool two_bank_probe(uint8_t a, uint8_t b, uint16_t seg, uint16_t off) {
+  constexpr uint16_t patterns[] = {0x1234, 0x4321};
+  for (const uint16_t pattern : patterns) {
+    const uint8_t low = uint8_t(pattern), high = uint8_t(pattern >> 8);
+    select(a);
+    const uint8_t old_a = far_read8(seg, off);
+    far_write8(seg, off, low);
+    select(b);
+    const uint8_t old_b = far_read8(seg, off);
+    far_write8(seg, off, high);
+    select(a);
+    const bool a_kept = far_read8(seg, off) == low;
+    select(b);
+    const bool b_kept = far_read8(seg, off) == high;
+    select(b);
+    far_write8(seg, off, old_b);
+    select(a);
+    far_write8(seg, off, old_a);
+    select(0);
+    if (!a_kept || !b_kept) return false;
+  }
+  return true;
+}
+
+// A bank number twice in one byte, low nibble and high nibble.
+constexpr uint8_t both_nibbles(uint8_t b) { return uint8_t((b & 0x0F) << 4 | (b & 0x0F)); }
+
+uint8_t ati_identify();
+void ati_select_bank(uint8_t b);
+uint8_t everex_identify();
+void everex_select_bank(uint8_t b);
+uint8_t trident_identify();
+void trident_select_bank(uint8_t b);
+uint8_t video_seven_bios_identify();
+uint8_t video_seven_registers_identify();
+void video_seven_select_bank(uint8_t b);
+uint8_t paradise_identify();
+void paradise_select_bank(uint8_t b);
+uint8_t chips_identify();
+void chips_select_bank(uint8_t b);
+uint8_t tseng_identify();
+void et3000_select_bank(uint8_t b);
+void et4000_select_bank(uint8_t b);
+uint8_t ahead_identify();
+void ahead_a_select_bank(uint8_t b);
+void ahead_b_select_bank(uint8_t b);
+uint8_t oak_identify();
+void oak_select_bank(uint8_t b);

@@ -1,0 +1,105 @@
+#include "driver/line_placement.h"
+
+#include "adapter/chipset.h"
+#include "base/viewer_state.h"
+#include "display/palette.h"
+#include "payload/line_decoder.h"
+#include "payload/picture_header.h"
+#include "platform/bios_calls.h"
+#include "platform/platform.h"
+#include "platform/vga_registers.h"
+
+namespace {
+
+// The line buffer follows the palette save area of the work buffer.
+constexpr uint16_t line_buffer = palette_area_bytes;
+
+struct Line {
+  uint16_t width;   // pixels
+  uint16_t length;  // decoded bytes
+  uint16_t y;
+};
+
+void place_bios_pixels(const Line& line) {
+  const uint16_t work = state().driver.work_segment;
+  for (uint16_t x = 0; x < line.width; ++x)
+    bios_write_pixel(far_read8(work, uint16_t(line_buffer + x)), x, line.y);
+}
+
+void place_banked(const Line& line) {
+  const uint32_t address = uint32_t(line.y) * line.width;
+  select_bank(uint16_t(address >> 16));
+  uint16_t from = line_buffer;
+  uint16_t to = uint16_t(address);
+  select_source(state().driver.work_segment);
+  select_target(screen_segment);
+  if (uint32_t(to) + line.width < 0x10000) {
+    copy_to_target(from, to, line.width);
+    return;
+  }
+  // The line reaches or crosses the end of the bank: the rest goes to the next one.
+  const uint16_t first = uint16_t(0x10000 - to);
+  copy_to_target(from, to, first);
+  select_bank(uint16_t((address + first) >> 16));
+  to = 0;
+  copy_to_target(from, to, uint16_t(line.width - first));
+}
+
+// `count` bytes of the line buffer from `from` to the screen at seg:off, on into the
+// next 64K segment where the offset wraps.
+void copy_plane_row(uint16_t from, uint16_t seg, uint16_t off, uint16_t count) {
+  select_source(state().driver.work_segment);
+  for (;;) {
+    const uint32_t room = 0x10000 - uint32_t(off);
+    const uint16_t part = count < room ? count : uint16_t(room);
+    select_target(seg);
+    copy_to_target(from, off, part);
+    count = uint16_t(count - part);
+    if (count == 0) return;
+    seg = uint16_t(seg + 0x1000);
+  }
+}
+
+// Four plane rows of bytes_per_line bytes each, plane 0 first, all to the same place.
+// Rows that would not fit the decoded line four times over are cut to a quarter of it.
+void place_planes(const Line& line) {
+  ViewerState::LinePlacement& at = state().lines;
+  uint16_t row = header_word(format::header::bytes_per_line);
+  if (row > line.length / 4) row = uint16_t(line.length / 4);
+  if (row == 0) return;
+  if (at.line_write_offset == 0) at.line_write_segment = uint16_t(at.line_write_segment + 0x1000);
+  for (uint8_t k = 0; k < 4; ++k) {
+    vga::seq_write(vga::Seq::map_mask, vga::plane_bit(k));
+    copy_plane_row(uint16_t(line_buffer + k * row), at.line_write_segment, at.line_write_offset,
+                   row);
+  }
+  const uint16_t next = uint16_t(at.line_write_offset + row);
+  if (next < at.line_write_offset && next != 0)
+    at.line_write_segment = uint16_t(at.line_write_segment + 0x1000);
+  at.line_write_offset = next;
+  vga::seq_write(vga::Seq::map_mask, vga::all_planes);
+}
+
+}  // namespace
+
+void draw_line_picture() {
+  const ViewerState& st = state();
+  const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
+                            format::regblock::graphics_mode_256_colours) != 0;
+  const bool banked = st.adapter.chipset_id != format::chipset::none;
+  Line line;
+  line.width = header_word(format::header::width);
+  line.length = colours_256 ? line.width : uint16_t(line.width >> 1);
+  const uint16_t height = header_word(format::header::height);
+
+  LineSource source = line_source_at(st.payload.stream_ptr);
+  for (line.y = 0; line.y < height; ++line.y) {
+    if (!decode_line(source, st.driver.work_segment, line_buffer, line.length)) return;
+    if (!colours_256)
+      place_planes(line);
+    else if (banked)
+      place_banked(line);
+    else
+      place_bios_pixels(line);
+  }
+}

@@ -1,0 +1,185 @@
+// Whole runs of line-coded pictures on the emulated PC without a super-VGA chipset: the
+// driver's order for them, the pictures a plain VGA can show, and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/picture_file.h"
+#include "builder/screen_view.h"
+#include "emupc/vga_core.h"
+#include "emupc/vga_render.h"
+#include "payload/layout.h"
+#include "platform/host/run_viewer.h"
+#include "tests/support/line_coded.h"
+#include "tests/support/planar.h"
+#include "tests/support/viewer_run.h"
+
+namespace {
+
+using emupc::AdapterKind;
+using emupc::TraceEvent;
+using line_test::Bytes;
+
+host::ViewerRunOptions quiet_on(AdapterKind adapter) {
+  host::ViewerRunOptions o;
+  // A quiet answer of a resident capture program leaves the picture on the screen.
+  o.machine.resident.mode = emupc::ResidentMode::quiet;
+  o.machine.adapter = adapter;
+  o.guard_beyond_image = true;
+  return o;
+}
+
+// 320x200 in 256 colours, captured without a super-VGA chipset in mode 13h.
+builder::PayloadParts mode13_picture(uint16_t height = 200) {
+  std::vector<Bytes> streams;
+  for (unsigned y = 0; y < height; ++y) {
+    Bytes line(320);
+    for (unsigned x = 0; x < 320; ++x) line[x] = line_test::varied_pixel(x, y);
+    streams.push_back(line_test::one_run_per_pixel(line));
+  }
+  return line_test::line_parts(0x13, 320, height, format::chipset::none, true, streams);
+}
+
+TEST(LineCodedRun, Mode13hWithoutChipsetIsDrawnPixelByPixelThroughTheBios) {
+  const builder::PayloadParts parts = mode13_picture();
+  const Bytes exe = planar_test::picture(parts);
+  ASSERT_GT(exe.size(), 0x10000u) << "the streams cross 64K of the load image";
+  const host::ViewerRun run = host::run_viewer(exe, quiet_on(AdapterKind::vga));
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
+
+  // Exactly 320 pixel writes a line, columns 0 to 319 in order, lines from the top.
+  const std::vector<TraceEvent> pixels = run.trace.interrupts(0x10, 0x0C);
+  ASSERT_EQ(pixels.size(), 320u * 200u);
+  for (size_t i = 0; i < pixels.size(); i += 997) {
+    EXPECT_EQ(pixels[i].in.cx, i % 320) << i;
+    EXPECT_EQ(pixels[i].in.dx, i / 320) << i;
+    EXPECT_EQ(pixels[i].in.bh, 0) << i;
+    EXPECT_EQ(pixels[i].in.al, line_test::varied_pixel(unsigned(i % 320), unsigned(i / 320)));
+  }
+
+  // What the monitor shows: every pixel in its colour of the picture's DAC table.
+  const emupc::RgbImage shown = emupc::render_screen(*run.machine->vga());
+  ASSERT_EQ(shown.width, 320u);
+  ASSERT_EQ(shown.height, 200u);
+  size_t wrong = 0;
+  for (unsigned y = 0; y < 200; ++y)
+    for (unsigned x = 0; x < 320; ++x)
+      if (!(shown.at(x, y) == builder::dac_colour(*parts.dac_table, line_test::varied_pixel(x, y))))
+        ++wrong;
+  EXPECT_EQ(wrong, 0u);
+}
+
+// A file that ends inside line 100: lines 0-99 are drawn, nothing is read past the
+// image, and the run ends normally. The file is cut where the image its page count
+// declares ends too (511 bytes into its last page), so that the viewer's bound is the
+// file's end.
+TEST(LineCodedRun, DrawingStopsAtTheFirstLineTheFileDoesNotHoldWhole) {
+  const Bytes whole = builder::assemble_payload(mode13_picture());
+  const size_t line_100 = whole.size() - 100u * 640u;
+  size_t cut = line_100 + 1;
+  while ((layout::payload_file_offset + cut) % 512 != 511) ++cut;
+  ASSERT_LT(cut, line_100 + 640);
+  const Bytes exe = builder::wrap_payload(Bytes(whole.begin(), whole.begin() + long(cut)));
+  const host::ViewerRun run = host::run_viewer(exe, quiet_on(AdapterKind::vga));
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
+  EXPECT_EQ(run.trace.interrupts(0x10, 0x0C).size(), 320u * 100u);
+}
+
+// A 16-colour picture captured without a chipset keeps its mode: 640x480 in mode 12h,
+// four plane rows of 80 bytes a line, each through its map mask.
+TEST(LineCodedRun, SixteenColourLinesGoPlaneByPlaneThroughTheMapMask) {
+  constexpr unsigned width = 640, height = 480, row = width / 8;
+  std::vector<Bytes> planes(4, Bytes(row * height));
+  std::vector<Bytes> streams;
+  for (unsigned y = 0; y < height; ++y) {
+    Bytes line;
+    for (unsigned k = 0; k < 4; ++k)
+      for (unsigned i = 0; i < row; ++i) {
+        const uint8_t v = uint8_t(line_test::varied_pixel(i, y) ^ (k * 0x55));
+        planes[k][y * row + i] = v;
+        line.push_back(v);
+      }
+    streams.push_back(line_test::one_run_per_pixel(line));
+  }
+  const Bytes exe = planar_test::picture(
+      line_test::line_parts(0x12, width, height, format::chipset::none, false, streams));
+  const host::ViewerRun run = host::run_viewer(exe, quiet_on(AdapterKind::vga));
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
+
+  const emupc::VgaCore& vga = *run.machine->vga();
+  for (unsigned k = 0; k < 4; ++k) {
+    size_t wrong = 0;
+    for (size_t i = 0; i < planes[k].size(); ++i)
+      if (vga.memory().peek(k, uint32_t(i)) != planes[k][i]) ++wrong;
+    EXPECT_EQ(wrong, 0u) << "plane " << k;
+  }
+  // Four map masks and all planes again, every line.
+  size_t masks = 0;
+  for (const TraceEvent& e : run.trace.events())
+    if (e.kind == TraceEvent::Kind::port_out16 && e.port == 0x3C4 && (e.value & 0xFF) == 0x02)
+      ++masks;
+  EXPECT_GE(masks, height * 5);
+}
+
+struct RefusalCase {
+  const char* name;
+  AdapterKind adapter;
+  uint8_t mode;
+  uint8_t captured_id;
+  bool extras;  // DAC table and register block
+  uint16_t width;
+  const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class LineCodedRefusal : public testing::TestWithParam<RefusalCase> {};
+
+// Refusals come before anything on the screen changes: no mode set, no palette, the
+// work buffer (where one was made) given back.
+TEST_P(LineCodedRefusal, EndsWithOneMessageBeforeTheScreenChanges) {
+  const RefusalCase& c = GetParam();
+  builder::PayloadParts parts =
+      line_test::line_parts(c.mode, c.width, 2, c.captured_id, true,
+                            {line_test::one_run_per_pixel(Bytes(c.width, 1)),
+                             line_test::one_run_per_pixel(Bytes(c.width, 2))});
+  if (!c.extras) {
+    parts.dac_table.reset();
+    parts.registers.reset();
+    builder::settle_layout_fields(parts);
+  }
+  host::ViewerRunOptions options;
+  options.machine.adapter = c.adapter;
+  options.guard_beyond_image = true;
+  const host::ViewerRun run = host::run_viewer(planar_test::picture(parts), options);
+  ASSERT_EQ(run.exit_code, 255) << run.guard_violation << run.stderr_bytes;
+  EXPECT_EQ(run.stderr_bytes, std::string("\r\n") + c.message + "\r\n");
+  EXPECT_TRUE(run.trace.interrupts(0x10, 0x00).empty()) << "a mode was set";
+  EXPECT_TRUE(run.trace.interrupts(0x10, 0x10).empty()) << "the palette was touched";
+  EXPECT_EQ(run.trace.interrupts(0x21, 0x48).size(), run.trace.interrupts(0x21, 0x49).size());
+}
+
+const RefusalCase refusal_cases[] = {
+    // Captured on a chipset, shown without one: no mode number.
+    {"CapturedOnTridentShownOnPlainVga", AdapterKind::vga, 0x5D, format::chipset::trident, true,
+     640, "Unsupported video mode."},
+    {"CapturedOnEt4000ShownOnEga", AdapterKind::ega_colour, 0x2E, format::chipset::et4000, true,
+     640, "Unsupported video mode."},
+    // The lookup keeps mode 13h; then the requirement checks see it.
+    {"Mode13hOnEgaNeedsVga", AdapterKind::ega_colour, 0x13, format::chipset::none, true, 320,
+     "VGA required."},
+    {"Mode13hOnMonochromeEga", AdapterKind::ega_mono, 0x13, format::chipset::none, true, 320,
+     "Color mode required."},
+    // No register block: no way to tell the colours, and no work buffer.
+    {"WithoutRegisterBlock", AdapterKind::vga, 0x13, format::chipset::none, false, 320,
+     "Unsupported video mode."},
+    // A line too wide for one segment's line buffer.
+    {"WiderThanOneSegment", AdapterKind::vga, 0x13, format::chipset::none, true, 65000,
+     "Insufficient memory."},
+};
+
+INSTANTIATE_TEST_SUITE_P(ChipsetModesAndChecks, LineCodedRefusal, testing::ValuesIn(refusal_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+}  // namespace

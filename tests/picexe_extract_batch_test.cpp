@@ -1,0 +1,207 @@
+// picexe extract FILE... -d OUTDIR: a PNG image for each picture executable, past the
+// damaged ones, which are listed at the end; a progress bar only on a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "builder/fixtures.h"
+#include "builder/image.h"
+#include "builder/payload.h"
+#include "builder/picture_file.h"
+#include "tests/support/picexe_tool.h"
+
+namespace {
+
+using namespace picexe_test;
+
+std::vector<uint8_t> picture(uint8_t mode, uint16_t plane_bytes, bool extras) {
+  return builder::assemble_payload(builder::fixture::planar_parts(mode, plane_bytes, extras));
+}
+
+class PicexeExtractBatch : public PicexeTool {
+ protected:
+  // What extract -o writes for `file`: the picture the batch must write for it.
+  std::vector<uint8_t> single_extract(const fs::path& file) {
+    const std::string out = (dir_ / "single.png").string();
+    const ToolRun r = run({"extract", file.string(), "-o", out});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto png = read_back(out);
+    fs::remove(out);
+    return png;
+  }
+
+  std::vector<std::string> files_in(const fs::path& d) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Good files, damaged ones and files that are no picture executables, mixed: a PNG for
+// each good one, the same as extract -o writes, named after it; the others passed over
+// and listed at the end of standard error, in the order given.
+TEST_F(PicexeExtractBatch, WritesEveryPictureItCanAndListsTheRest) {
+  const fs::path a = write("FIRST.EXE", builder::wrap_payload(picture(0x12, 400, true)));
+  auto cut = builder::wrap_payload(picture(0x12, 400, true));
+  cut.resize(cut.size() - 3);
+  const fs::path damaged = write("CUT.EXE", cut);
+  fs::create_directory(dir_ / "sub");
+  const fs::path b = write("sub/second.exe", builder::wrap_payload(picture(0x0D, 8000, false)));
+  const fs::path png = write("NOT.PNG", builder::write_png(builder::RgbImage(3, 3)));
+  const fs::path ref =
+      write("REF.Exe", builder::fixture::reference_layout_file(picture(0x10, 700, true)));
+  const fs::path plain = write("PLAIN", builder::wrap_payload(picture(0x12, 64, true)));
+  const fs::path out = dir_ / "out" / "pictures";  // made, parents too
+
+  const ToolRun r = run({"extract", a.string(), damaged.string(), b.string(), png.string(),
+                         ref.string(), plain.string(), "-d", out.string()});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(files_in(out),
+            (std::vector<std::string>{"FIRST.png", "PLAIN.png", "REF.png", "second.png"}));
+  EXPECT_EQ(read_back(out / "FIRST.png"), single_extract(a));
+  EXPECT_EQ(read_back(out / "second.png"), single_extract(b));
+  EXPECT_EQ(read_back(out / "REF.png"), single_extract(ref));
+  EXPECT_EQ(read_back(out / "PLAIN.png"), single_extract(plain));
+
+  const auto out_lines = lines_of(r.out);
+  ASSERT_EQ(out_lines.size(), 4u) << r.out;
+  EXPECT_EQ(out_lines[0].rfind("wrote " + (out / "FIRST.png").string() + ": 640x480", 0), 0u)
+      << out_lines[0];
+  const auto err_lines = lines_of(r.err);
+  ASSERT_EQ(err_lines.size(), 3u) << r.err;
+  EXPECT_EQ(err_lines[0].rfind("picexe: cannot extract " + damaged.string() + ": damaged", 0), 0u)
+      << err_lines[0];
+  EXPECT_EQ(err_lines[1].rfind("picexe: cannot extract " + png.string() + ": ", 0), 0u)
+      << err_lines[1];
+  EXPECT_EQ(err_lines[2], "picexe: 2 of 6 pictures not extracted");
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << "a progress bar when stderr is a file";
+}
+
+// Exit codes over many files: the worst of them; and a name that two files would give
+// is written for the first only.
+TEST_F(PicexeExtractBatch, ExitCodesAndNamesTaken) {
+  const fs::path a = write("PIC.EXE", builder::wrap_payload(picture(0x12, 400, true)));
+  fs::create_directory(dir_ / "other");
+  const fs::path b = write("other/pic.EXE", builder::wrap_payload(picture(0x0D, 8000, false)));
+  fs::create_directory(dir_ / "third");
+  const fs::path c = write("third/PIC.exe", builder::wrap_payload(picture(0x0D, 8000, false)));
+  const fs::path out = dir_ / "out";
+
+  ToolRun r = run({"extract", a.string(), b.string(), c.string(), "-d", out.string()});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(files_in(out), (std::vector<std::string>{"PIC.png", "pic.png"}));
+  EXPECT_EQ(read_back(out / "PIC.png"), single_extract(a));
+  EXPECT_NE(r.err.find(c.string() + ": not extracted: its name PIC.png is taken by " + a.string()),
+            std::string::npos)
+      << r.err;
+
+  fs::remove_all(out);
+  r = run({"extract", a.string(), (dir_ / "MISSING.EXE").string(), "-d", out.string()});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  EXPECT_EQ(files_in(out), std::vector<std::string>{"PIC.png"});
+
+  // One file given with -d: its failure is the one line.
+  r = run({"extract", (dir_ / "MISSING.EXE").string(), "-d", out.string()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+}
+
+// Command lines extract refuses before it reads a file: one line, exit 2, nothing made.
+TEST_F(PicexeExtractBatch, UsageErrors) {
+  const fs::path a = write("A.EXE", builder::wrap_payload(picture(0x12, 400, true)));
+  const fs::path b = write("B.EXE", builder::wrap_payload(picture(0x12, 400, true)));
+  const fs::path a_file = write("AFILE", {1, 2, 3});
+  const std::string png = (dir_ / "A.PNG").string();
+  const std::string out = (dir_ / "OUT").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* in_stderr;
+  };
+  const Case cases[] = {
+      {"neither -o nor -d", {"extract", a.string()}, "--output"},
+      {"both -o and -d", {"extract", a.string(), "-o", png, "-d", out}, "--directory"},
+      {"-o with two files", {"extract", a.string(), b.string(), "-o", png}, "-o takes one file"},
+      {"-d naming a file", {"extract", a.string(), "-d", a_file.string()}, "not a directory"},
+      {"-d below a file",
+       {"extract", a.string(), "-d", (a_file / "sub").string()},
+       "cannot write into"},
+      {"no files", {"extract", "-d", out}, "files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(read_back(a_file), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Runs picexe with standard error on a pseudo-terminal and standard output into a file;
+// returns what the terminal received.
+std::string run_on_terminal(const fs::path& tool, const std::vector<std::string>& args,
+                            const fs::path& stdout_file, int& exit_code) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
+    std::vector<char*> argv;
+    std::string path = tool.string();
+    argv.push_back(path.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      seen.append(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EIO once the child has closed the terminal
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return seen;
+}
+
+// On a terminal a bar counts the files, and is taken off the line at the end.
+TEST_F(PicexeExtractBatch, ProgressBarOnATerminal) {
+  std::vector<std::string> args = {"extract"};
+  for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE"})
+    args.push_back(write(name, builder::wrap_payload(picture(0x12, 400, true))).string());
+  args.push_back("-d");
+  args.push_back((dir_ / "out").string());
+  int exit_code = -1;
+  const std::string terminal = run_on_terminal(tool_, args, dir_ / "stdout", exit_code);
+  EXPECT_EQ(exit_code, 0) << terminal;
+  for (const char* shown : {"] 1/3 ", "] 2/3 ", "] 3/3 ", "THREE.EXE"})
+    EXPECT_NE(terminal.find(shown), std::string::npos) << shown << " not in " << terminal;
+  const std::string cleared = "\r\x1b[K";
+  ASSERT_GE(terminal.size(), cleared.size());
+  EXPECT_EQ(terminal.substr(terminal.size() - cleared.size()), cleared) << terminal;
+  EXPECT_EQ(lines_of(slurp(dir_ / "stdout")).size(), 3u);
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "THREE.png"));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The screen control routines on the emulated PC: waits on the vertical retrace,
+// blanking and enabling the display through the attribute controller, and clearing
+// video memory.
+#include "display/screen_control.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "emupc/vga_core.h"
+#include "tests/support/display_runs.h"
+
+namespace {
+
+using namespace display_test;
+
+// The DAC groups wait for a retrace to be in progress, not for one to begin: inside a
+// retrace they wait not at all, where the start of the next one is a frame away.
+TEST(ScreenControl, WaitInRetraceReturnsAtOnceInsideARetrace) {
+  std::vector<size_t> reads;  // status reads of each wait
+  std::vector<emupc::Nanoseconds> took;
+  const host::ViewerRun run = run_on(shipped_picture(0x12), on(AdapterKind::vga), [&] {
+    emupc::Machine& m = host::bound_machine();
+    const Port status = port(state().adapter.status_port);
+    auto measure = [&](const std::function<void()>& wait) {
+      const size_t before = m.trace().size();
+      const emupc::Nanoseconds t = m.clock().now();
+      wait();
+      reads.push_back(m.trace().size() - before);
+      took.push_back(m.clock().now() - t);
+    };
+    while (!(port_in8(status) & 0x08)) {
+    }
+    measure(wait_in_retrace);
+    measure(wait_retrace_start);
+    measure(wait_in_retrace);
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(reads[0], 1u) << "one read that finds the retrace in progress";
+  EXPECT_GT(took[1], 10'000'000u) << "the rest of the retrace and a whole frame";
+  EXPECT_EQ(reads[2], 1u) << "wait_retrace_start returned at the start of a retrace";
+}
+
+// The first wait of wait_retrace_start sees the retrace in progress end, the second
+// sees the next one begin; then the display is blanked and enabled through 3C0h.
+TEST(ScreenControl, BlankAndEnableAtTheStartOfARetrace) {
+  std::vector<uint8_t> status_values;
+  bool blank_after = false, shown_after = false;
+  const host::ViewerRun run = run_on(shipped_picture(0x12), on(AdapterKind::vga), [&] {
+    emupc::Machine& m = host::bound_machine();
+    blank_display();
+    blank_after = !m.vga()->attribute().palette_address_source();
+    const size_t from = m.trace().size();
+    enable_display();
+    shown_after = m.vga()->attribute().palette_address_source();
+    for (size_t i = from; i < m.trace().size(); ++i)
+      if (is_status_read(m.trace().events()[i]))
+        status_values.push_back(uint8_t(m.trace().events()[i].value));
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
+  EXPECT_TRUE(blank_after);
+  EXPECT_TRUE(shown_after);
+  ASSERT_GE(status_values.size(), 2u);
+  EXPECT_TRUE(status_values.back() & 0x08) << "enabled right as the retrace began";
+  EXPECT_FALSE(status_values[status_values.size() - 2] & 0x08);
+}
+
+TEST(ScreenControl, ClearVideoMemoryClearsAllPlanes) {
+  host::ViewerRunOptions options = on(AdapterKind::vga);
+  options.machine.start_mode = 0x12;
+  bool all_zero = true;
+  const host::ViewerRun run = host::run_with_entry(shipped_picture(0x12), options, [&](uint16_t) {
+    emupc::Machine& m = host::bound_machine();
+    emupc::VgaMemory& vram = m.vga()->memory();
+    for (unsigned p = 0; p < 4; ++p)
+      for (uint32_t i = 0; i < 0x10000; i += 7) vram.poke(p, i, uint8_t(0x5A + p));
+    m.trace().clear();
+    clear_video_memory();
+    for (unsigned p = 0; p < 4; ++p)
+      for (uint32_t i = 0; i < 0x10000; ++i) all_zero = all_zero && vram.peek(p, i) == 0;
+    end_program();
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
+  EXPECT_TRUE(all_zero);
+  EXPECT_EQ(steps(run.trace), std::vector<std::string>{"out16 3C4 0F02"}) << "all planes first";
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Line-coded pictures made for tests: the payload parts of a capture on a chipset, with
+// its decoded lines coded in the simplest valid way.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/payload_format.h"
+#include "builder/fixtures.h"
+#include "builder/payload.h"
+
+namespace line_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Every pixel a run of count 1 (C1h, value): a valid coding of any line, whatever its
+// values, two stream bytes a pixel.
+inline Bytes one_run_per_pixel(const Bytes& line) {
+  Bytes s;
+  for (uint8_t v : line) {
+    s.push_back(0xC1);
+    s.push_back(v);
+  }
+  return s;
+}
+
+// A capture of `width` x `height` on chipset `captured_id` in its mode `mode`, with the
+// fixtures' DAC table and a register block of 256 or 16 colours; the lines' streams
+// one behind the other.
+inline builder::PayloadParts line_parts(uint8_t mode, uint16_t width, uint16_t height,
+                                        uint8_t captured_id, bool colours_256,
+                                        const std::vector<Bytes>& streams) {
+  builder::PayloadParts parts;
+  parts.header.mode_byte = mode;
+  parts.header.plane_byte_count = format::line_coded_mark;
+  for (uint8_t i = 0; i < 16; ++i) parts.header.attribute_palette[i] = i;
+  parts.header.set_width(width);
+  parts.header.set_height(height);
+  parts.header.set_capture_chipset_id(captured_id);
+  parts.header.register_setup = 1;
+  parts.header.max_x = uint16_t(width - 1);
+  parts.header.max_y = uint16_t(height - 1);
+  parts.header.bytes_per_line = colours_256 ? width : uint16_t(width / 8);
+  parts.dac_table = builder::fixture::shipped_dac_table();
+  builder::RegisterBlock block;
+  block.graphics_mode = colours_256 ? 0x40 : 0x00;
+  block.memory_mode = colours_256 ? 0x0E : 0x06;
+  parts.registers = block;
+  Bytes all;
+  for (const Bytes& s : streams) all.insert(all.end(), s.begin(), s.end());
+  parts.streams = {all};
+  builder::settle_layout_fields(parts);
+  return parts;
+}
+
+// Pixel values that differ from line to line and column to column, all 256 of them.
+inline uint8_t varied_pixel(unsigned x, unsigned y) {
+  return uint8_t(x * 7 + y * 13 + (x * y) % 5);
+}
+
+}  // namespace line_test

@@ -1,0 +1,112 @@
+// Running the picexe tool as a program from a test: its exit code, what it prints on
+// standard output and standard error, in a directory of its own per test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace picexe_test {
+
+namespace fs = std::filesystem;
+
+// The tool: $PICEXE when set, else where the build tree puts it beside the tests.
+inline fs::path picexe_path() {
+  if (const char* env = std::getenv("PICEXE")) return env;
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  for (const fs::path& base : {self.parent_path().parent_path(), self.parent_path()}) {
+    const fs::path candidate = base / "tools" / "picexe" / "picexe";
+    if (fs::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+inline std::string shell_quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<uint8_t> read_back(const fs::path& p) {
+  const std::string s = slurp(p);
+  return {s.begin(), s.end()};
+}
+
+// The first line of `text` that holds `key`, or "" when none does.
+inline std::string line_with(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// The lines of `text`, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+struct ToolRun {
+  int exit_code;
+  std::string out, err;
+};
+
+class PicexeTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tool_ = picexe_path();
+    ASSERT_FALSE(tool_.empty()) << "picexe not found: build the picexe target or set PICEXE";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = fs::temp_directory_path() / ("picexe_test_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  }
+
+  ToolRun run(const std::vector<std::string>& args) {
+    std::string cmd = shell_quoted(tool_.string());
+    for (const auto& a : args) {
+      cmd += ' ';
+      cmd += shell_quoted(a);
+    }
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    cmd += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << cmd;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+
+  fs::path tool_, dir_;
+};
+
+}  // namespace picexe_test

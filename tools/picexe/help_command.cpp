@@ -1,0 +1,66 @@
+// picexe help [SUBCOMMAND]: the help of the tool or of one subcommand, as --help prints
+// it; and the one line that a command line error gets.
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+
+namespace picexe {
+
+namespace {
+
+CLI::App* find_subcommand(CLI::App& parent, const std::string& name) {
+  for (CLI::App* s : parent.get_subcommands(std::function<bool(CLI::App*)>{}))
+    if (s->get_name() == name) return s;
+  return nullptr;
+}
+
+std::string subcommand_names(CLI::App& parent) {
+  std::string names;
+  for (CLI::App* s : parent.get_subcommands(std::function<bool(CLI::App*)>{}))
+    names += (names.empty() ? "" : ", ") + s->get_name();
+  return names;
+}
+
+}  // namespace
+
+Command add_help_command(CLI::App& parent) {
+  auto topic = std::make_shared<std::string>();
+  CLI::App* app = parent.add_subcommand("help",
+                                        "Print the help of picexe, or of one subcommand with its "
+                                        "options, an example and its exit codes");
+  app->add_option("subcommand", *topic, "the subcommand to explain");
+  app->footer(
+      "Examples:\n  picexe help\n  picexe help build\n\n"
+      "The manual page (man picexe) says the same at more length.");
+  CLI::App* root = &parent;
+  return {app, [root, topic] {
+            // help() of an app hands over to its selected subcommand, which here is
+            // help itself: the formatter is asked directly.
+            if (topic->empty()) {
+              std::cout << root->get_formatter()->make_help(root, root->get_name(),
+                                                            CLI::AppFormatMode::Normal);
+              return exit_ok;
+            }
+            CLI::App* s = find_subcommand(*root, *topic);
+            if (!s) {
+              std::cerr << "picexe: help: there is no subcommand " << *topic << "; there are "
+                        << subcommand_names(*root) << "\n";
+              return exit_usage;
+            }
+            std::cout << s->help(root->get_name());
+            return exit_ok;
+          }};
+}
+
+std::string usage_error_line(const CLI::App* app, const CLI::Error& e) {
+  std::string where = "picexe";
+  std::string hint = "picexe help";
+  for (const CLI::App* s : app->get_subcommands()) {
+    where += " " + s->get_name();
+    hint += " " + s->get_name();
+  }
+  return where + ": " + e.what() + " (" + hint + " shows the usage)\n";
+}
+
+}  // namespace picexe
