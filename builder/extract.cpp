@@ -33,6 +33,9 @@ ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report&
     throw ExtractError("damaged: " + report.conditions[4].reason);
   const LineStreams& l = *p.lines;
   const LineCodedMode mode{h.width(), h.height(), l.colours_256 ? 256 : 16};
+  if (uint64_t(mode.width) * uint64_t(mode.height) > max_image_pixels)
+    throw ExtractError("a line-coded picture of " + std::to_string(mode.width) + "x" +
+                       std::to_string(mode.height) + " pixels: more than an image holds here");
   const LinesDecode d =
       decode_lines(file.subspan(p.stream_start), l.line_length, unsigned(mode.height));
 

@@ -414,7 +414,7 @@ Check check_lines(Report& r, const Bytes& f) {
   l.colours_256 = p.registers->colours_256();
   l.line_length = l.colours_256 ? h.width() : size_t(h.width() >> 1);
   const uint64_t available = p.stream_start < r.file_length ? r.file_length - p.stream_start : 0;
-  const LinesDecode d = decode_lines(f.sub(p.stream_start, available), l.line_length, h.height());
+  const LinesDecode d = scan_lines(f.sub(p.stream_start, available), l.line_length, h.height());
   l.end = d.end;
   l.complete_lines = d.complete_lines;
   l.fault_line = d.fault_line;

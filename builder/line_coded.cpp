@@ -155,16 +155,24 @@ std::vector<uint8_t> encode_line(std::span<const uint8_t> line) {
   return out;
 }
 
-LinesDecode decode_lines(std::span<const uint8_t> streams, size_t line_length, unsigned height) {
+namespace {
+
+// Decodes into `data` (height lines) when `keep`, else each line into one line buffer.
+LinesDecode decode(std::span<const uint8_t> streams, size_t line_length, unsigned height,
+                   bool keep) {
   LinesDecode d;
-  d.data.assign(line_length * height, 0);
+  std::vector<uint8_t> line_buffer;
+  if (keep)
+    d.data.assign(line_length * height, 0);
+  else
+    line_buffer.assign(line_length, 0);
   size_t in = 0;
   const auto fault = [&d](LineEnd end, unsigned line, uint64_t byte, size_t line_bytes) {
     if (d.end != LineEnd::complete) return;
     d.end = end, d.fault_line = line, d.fault_byte = byte, d.fault_line_bytes = line_bytes;
   };
   for (unsigned y = 0; y < height; ++y) {
-    uint8_t* out = d.data.data() + size_t(y) * line_length;
+    uint8_t* out = keep ? d.data.data() + size_t(y) * line_length : line_buffer.data();
     size_t count = 0;
     do {
       const size_t item = in;
@@ -196,6 +204,16 @@ LinesDecode decode_lines(std::span<const uint8_t> streams, size_t line_length, u
   }
   d.bytes_read = in;
   return d;
+}
+
+}  // namespace
+
+LinesDecode decode_lines(std::span<const uint8_t> streams, size_t line_length, unsigned height) {
+  return decode(streams, line_length, height, true);
+}
+
+LinesDecode scan_lines(std::span<const uint8_t> streams, size_t line_length, unsigned height) {
+  return decode(streams, line_length, height, false);
 }
 
 // --- Line layout -------------------------------------------------------------------------

@@ -70,6 +70,9 @@ struct LinesDecode {
 };
 
 LinesDecode decode_lines(std::span<const uint8_t> streams, size_t line_length, unsigned height);
+// The same without keeping the lines (`data` stays empty): one line of memory, whatever
+// size a header claims.
+LinesDecode scan_lines(std::span<const uint8_t> streams, size_t line_length, unsigned height);
 
 // --- Line layout -------------------------------------------------------------------------
 

@@ -541,6 +541,15 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
   overrun.erase(overrun.begin() + std::ptrdiff_t(second_line),
                 overrun.begin() + std::ptrdiff_t(third_line));
   overrun.insert(overrun.begin() + std::ptrdiff_t(second_line), line1.begin(), line1.end());
+  // A header that claims the largest size, over a few bytes.
+  builder::PayloadParts huge;
+  huge.header.plane_byte_count = format::line_coded_mark;
+  huge.header.set_width(0xFFFF);
+  huge.header.set_height(0xFFFF);
+  huge.dac_table = builder::DacTable{};
+  huge.registers = builder::line_coded_registers(m);
+  huge.streams = {{0xFF, 0x00, 0x07}};
+  builder::settle_layout_fields(huge);
   builder::PayloadParts no_block;
   no_block.header.plane_byte_count = format::line_coded_mark;
   no_block.header.set_width(8);
@@ -575,6 +584,10 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
             std::to_string(second_line + 511 - streams_at),
         "file offset " + std::to_string(file_offset + second_line + 511),
         "past its 512 bytes (511 decoded before it)"}},
+      {"a header of 65535x65535",
+       builder::wrap_payload(builder::assemble_payload(huge)),
+       builder::Verdict::fail,
+       {"line 0 of lines 0-65534 is not complete", "stream byte 3", "after 64 of its 65535"}},
       {"no register block",
        builder::wrap_payload(builder::assemble_payload(no_block)),
        builder::Verdict::not_checked,

@@ -437,6 +437,11 @@ TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
               std::string::npos)
         << i.out;
 
+    const ToolRun k = run({"check", exe});
+    EXPECT_EQ(k.exit_code, 0) << k.err;
+    EXPECT_NE(k.out.find(": well formed, line-coded, chipset "), std::string::npos) << k.out;
+    EXPECT_NE(k.out.find(c.named), std::string::npos) << k.out;
+
     const ToolRun x = run({"extract", exe, "-o", out});
     ASSERT_EQ(x.exit_code, 0) << x.err;
     EXPECT_NE(x.out.find(c.named), std::string::npos) << x.out;

@@ -23,6 +23,8 @@ std::string picture_kind(const builder::PictureInfo& p) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%02Xh", p.header.mode());
   std::string s = std::string("mode ") + mode;
+  if (p.header.line_coded() && p.registers)
+    return "line-coded, " + builder::capture_description(p.header, p.registers->colours_256());
   if (p.header.line_coded())
     return s + ", line-coded " + std::to_string(p.header.width()) + "x" +
            std::to_string(p.header.height());
