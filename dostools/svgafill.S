@@ -1,0 +1,140 @@
+/* SVGAFILL.COM: sets a 256-colour super-VGA mode and fills the first banks of screen
+   memory with known contents through the chipset's bank registers, so that a test can
+   check what SVGADUMP.COM reads through them.
+
+     SVGAFILL CHIP MODE BANKS
+
+   CHIP: E (ET4000: both nibbles of the segment select port 3CDh, after the key 03h to
+   3BFh, A0h to 3D8h) or P (Paradise: graphics controller 0Fh = 05h, then 09h = 16 x
+   bank); MODE: two hexadecimal digits; BANKS: one hexadecimal digit, 1 to F.
+
+   What it leaves: the byte at screen-memory address a (bank a >> 16, offset a AND
+   FFFFh), for a below BANKS x 64K:
+       (a AND FFh)  XOR  ((a >> 8) AND FFh)  XOR  (a >> 16)
+   and bank 0 selected. Ends with return code 0, or 1 when the line is not as above. */
+
+        .code16
+        .section .text, "ax"
+        .globl  start
+start:
+        mov     $stack_top, %sp
+        cld
+        mov     $0x81, %si
+        call    skip_blanks
+        and     $0xDF, %al
+        cmp     $'E', %al
+        je      1f
+        cmp     $'P', %al
+        jne     usage
+1:      mov     %al, chip
+        call    skip_blanks
+        call    hex_digit
+        jc      usage
+        mov     %al, %bl
+        lodsb
+        call    hex_digit
+        jc      usage
+        shl     $4, %bl
+        or      %bl, %al
+        mov     %al, mode
+        call    skip_blanks
+        call    hex_digit
+        jc      usage
+        test    %al, %al
+        jz      usage
+        mov     %al, banks
+
+        xor     %ah, %ah                /* set the mode */
+        mov     mode, %al
+        int     $0x10
+
+        mov     $0xA000, %ax
+        mov     %ax, %es
+        xor     %bl, %bl                /* BL = bank */
+2:      call    select_bank
+        xor     %di, %di
+        xor     %cx, %cx                /* 65536 bytes */
+3:      mov     %di, %ax
+        xor     %ah, %al
+        xor     %bl, %al
+        stosb
+        loop    3b
+        inc     %bl
+        cmp     banks, %bl
+        jb      2b
+        xor     %bl, %bl
+        call    select_bank
+        mov     $0x4C00, %ax
+        int     $0x21
+
+/* Bank BL for reading and writing. */
+select_bank:
+        cmpb    $'E', chip
+        jne     1f
+        mov     $0x3BF, %dx
+        mov     $0x03, %al
+        out     %al, %dx
+        mov     $0x3D8, %dx
+        mov     $0xA0, %al
+        out     %al, %dx
+        mov     %bl, %al
+        shl     $4, %al
+        or      %bl, %al
+        mov     $0x3CD, %dx
+        out     %al, %dx
+        ret
+1:      mov     $0x3CE, %dx
+        mov     $0x050F, %ax
+        out     %ax, %dx
+        mov     %bl, %ah
+        shl     $4, %ah
+        mov     $0x09, %al
+        out     %ax, %dx
+        ret
+
+/* The next character that is not a blank, in AL; SI behind it. */
+skip_blanks:
+        lodsb
+        cmp     $' ', %al
+        je      skip_blanks
+        ret
+
+/* AL: an ASCII hexadecimal digit (either case) in, its value out; carry when none. */
+hex_digit:
+        sub     $'0', %al
+        jb      2f
+        cmp     $9, %al
+        jbe     1f
+        and     $0xDF, %al
+        sub     $'A' - '0', %al
+        jb      2f
+        cmp     $5, %al
+        ja      2f
+        add     $10, %al
+1:      clc
+        ret
+2:      stc
+        ret
+
+usage:
+        mov     $0x40, %ah
+        mov     $1, %bx
+        mov     $usage_text, %dx
+        mov     $usage_end - usage_text, %cx
+        int     $0x21
+        mov     $0x4C01, %ax
+        int     $0x21
+
+usage_text:
+        .ascii  "usage: SVGAFILL E|P MODE BANKS (hexadecimal digits)\r\n"
+usage_end:
+
+        .section .bss
+chip:           .skip 1
+mode:           .skip 1
+banks:          .skip 1
+        .balign 2
+stack:          .skip 256
+stack_top:
+
+        .section .note.GNU-stack, "", @progbits
