@@ -1,17 +1,20 @@
-/* SVGAFILL.COM: sets a 256-colour super-VGA mode and fills the first banks of screen
-   memory with known contents through the chipset's bank registers, so that a test can
-   check what SVGADUMP.COM reads through them.
+/* SVGAFILL.COM: sets a super-VGA mode and fills the first banks of screen memory with
+   known contents through the chipset's bank registers, or the planes of a 16-colour
+   mode through the map mask, so that a test can check what SVGADUMP.COM reads.
 
      SVGAFILL CHIP MODE BANKS
 
    CHIP: E (ET4000: both nibbles of the segment select port 3CDh, after the key 03h to
-   3BFh, A0h to 3D8h) or P (Paradise: graphics controller 0Fh = 05h, then 09h = 16 x
-   bank); MODE: two hexadecimal digits; BANKS: one hexadecimal digit, 1 to F.
+   3BFh, A0h to 3D8h), P (Paradise: graphics controller 0Fh = 05h, then 09h = 16 x
+   bank) or V (planes: bank k is the first 64K of plane k at A000h, written with the
+   sequencer map mask selecting plane k alone; BANKS at most 4); MODE: two hexadecimal
+   digits; BANKS: one hexadecimal digit, 1 to F.
 
-   What it leaves: the byte at screen-memory address a (bank a >> 16, offset a AND
-   FFFFh), for a below BANKS x 64K:
+   What it leaves: the byte at address a (bank a >> 16, offset a AND FFFFh), for a
+   below BANKS x 64K:
        (a AND FFh)  XOR  ((a >> 8) AND FFh)  XOR  (a >> 16)
-   and bank 0 selected. Ends with return code 0, or 1 when the line is not as above. */
+   and bank 0 selected (V: all planes in the map mask). Ends with return code 0, or 1
+   when the line is not as above. */
 
         .code16
         .section .text, "ax"
@@ -25,6 +28,8 @@ start:
         cmp     $'E', %al
         je      1f
         cmp     $'P', %al
+        je      1f
+        cmp     $'V', %al
         jne     usage
 1:      mov     %al, chip
         call    skip_blanks
@@ -43,6 +48,11 @@ start:
         test    %al, %al
         jz      usage
         mov     %al, banks
+        cmpb    $'V', chip
+        jne     4f
+        cmp     $4, %al
+        ja      usage
+4:
 
         xor     %ah, %ah                /* set the mode */
         mov     mode, %al
@@ -64,7 +74,12 @@ start:
         jb      2b
         xor     %bl, %bl
         call    select_bank
-        mov     $0x4C00, %ax
+        cmpb    $'V', chip
+        jne     5f
+        mov     $0x3C4, %dx             /* all planes again */
+        mov     $0x0F02, %ax
+        out     %ax, %dx
+5:      mov     $0x4C00, %ax
         int     $0x21
 
 /* Bank BL for reading and writing. */
@@ -83,12 +98,21 @@ select_bank:
         mov     $0x3CD, %dx
         out     %al, %dx
         ret
-1:      mov     $0x3CE, %dx
+1:      cmpb    $'P', chip
+        jne     2f
+        mov     $0x3CE, %dx
         mov     $0x050F, %ax
         out     %ax, %dx
         mov     %bl, %ah
         shl     $4, %ah
         mov     $0x09, %al
+        out     %ax, %dx
+        ret
+2:      mov     $0x3C4, %dx             /* V: map mask, plane BL alone */
+        mov     $1, %ah
+        mov     %bl, %cl
+        shl     %cl, %ah
+        mov     $0x02, %al
         out     %ax, %dx
         ret
 
@@ -126,7 +150,7 @@ usage:
         int     $0x21
 
 usage_text:
-        .ascii  "usage: SVGAFILL E|P MODE BANKS (hexadecimal digits)\r\n"
+        .ascii  "usage: SVGAFILL E|P|V MODE BANKS (hexadecimal digits)\r\n"
 usage_end:
 
         .section .bss

@@ -5,8 +5,8 @@
 // colours), compared byte for byte with the host's decode of the same lines, and the
 // mode, attribute palette, DAC and the bank the viewer selected last; for a refused
 // picture the text screen, mode, cursor and palette from before the run and after it.
-// First a screen of known contents made by SVGAFILL.COM proves the dump tool's reading
-// through the banks of the machine's chipset.
+// First screens of known contents made by SVGAFILL.COM prove the dump tool's reading
+// through the banks of the machine's chipset and through the planes.
 //
 //   dosbox_svga MACHINE     one of the table's machines; exit 0 when every case passes
 #include <CLI/CLI.hpp>
@@ -223,10 +223,14 @@ Bytes filled_memory(size_t bytes) {
   return m;
 }
 
-std::optional<FillCase> fill_case_for(const std::string& machine) {
-  if (machine == "svga_et4000") return FillCase{"FILLE", "E8", "E 2E 8", 8 * window_bytes};
-  if (machine == "svga_paradise") return FillCase{"FILLP", "P8", "P 5F 8", 8 * window_bytes};
-  return std::nullopt;
+// On each chipset's machine: banks of a 256-colour mode, and the planes of a 16-colour
+// one, as SVGADUMP reads them for the pictures.
+std::vector<FillCase> fill_cases_for(const std::string& machine) {
+  if (machine == "svga_et4000")
+    return {{"FILLE", "E8", "E 2E 8", 8 * window_bytes},
+            {"FILLV", "V1", "V 29 4", 4 * window_bytes}};
+  if (machine == "svga_paradise") return {{"FILLP", "P8", "P 5F 8", 8 * window_bytes}};
+  return {};
 }
 
 int run(const dosbox::Session& session, const Tools& tools) {
@@ -239,12 +243,11 @@ int run(const dosbox::Session& session, const Tools& tools) {
   }
   std::vector<dosbox::Program> programs;
   std::vector<dosbox::File> files;
-  const std::optional<FillCase> fill = fill_case_for(session.machine);
-  if (fill) {
-    files.push_back({"SVGAFILL.COM", tools.svgafill});
-    programs.push_back({fill->name, tools.svgadump,
-                        fill->name + ".DMP " + fill->how + " SVGAFILL.COM " + fill->tail, "COM"});
-  }
+  const std::vector<FillCase> fills = fill_cases_for(session.machine);
+  if (!fills.empty()) files.push_back({"SVGAFILL.COM", tools.svgafill});
+  for (const FillCase& f : fills)
+    programs.push_back(
+        {f.name, tools.svgadump, f.name + ".DMP " + f.how + " SVGAFILL.COM " + f.tail, "COM"});
   for (const SvgaCase* c : cases) {
     const std::string name = c->name;
     if (name.size() > 7) throw std::invalid_argument("case name too long: " + name);
@@ -305,12 +308,11 @@ int run(const dosbox::Session& session, const Tools& tools) {
   };
 
   size_t run_index = 0;
-  if (fill) {
+  for (const FillCase& f : fills) {
     std::vector<std::string> problems;
-    const auto dump = dump_of(run_index++, fill->name, problems, 0, "");
-    if (dump)
-      compare_memory("screen memory", filled_memory(fill->bytes), dump->after.memory, problems);
-    report(fill->name, "known contents through the banks, read as " + fill->how, problems);
+    const auto dump = dump_of(run_index++, f.name, problems, 0, "");
+    if (dump) compare_memory("screen memory", filled_memory(f.bytes), dump->after.memory, problems);
+    report(f.name, "known contents (SVGAFILL " + f.tail + "), read as " + f.how, problems);
   }
   for (const SvgaCase* c : cases) {
     std::vector<std::string> problems;
@@ -338,7 +340,7 @@ int run(const dosbox::Session& session, const Tools& tools) {
     dosbox::remove_dir(batch);
   else
     std::printf("files left in %s\n", batch.dir.c_str());
-  const size_t total = cases.size() + (fill ? 1 : 0);
+  const size_t total = cases.size() + fills.size();
   std::printf("%s: %zu passed, %d failed, %.2f s\n", session.machine.c_str(),
               total - size_t(failed), failed, batch.seconds);
   return failed == 0 && batch.error.empty() ? 0 : 1;
@@ -350,6 +352,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Shows line-coded pictures with the real viewer stub under DOSBox"};
   dosbox::Session session;
   session.dosrun_com = DOSRUN_COM_PATH;
+  session.cycles = "max";  // a 1024x768 picture takes minutes at DOSBox's default cycles
   std::set<std::string> machines;
   for (const SvgaCase& c : svga::svga_cases()) machines.insert(c.machine);
   app.add_option("machine", session.machine, "DOSBox machine type")
