@@ -13,6 +13,40 @@ std::string hex2(unsigned v) {
   return std::string{digits[(v >> 4) & 15], digits[v & 15]} + "h";
 }
 
+DacTable dac_table_of(std::span<const uint8_t> file, const PictureInfo& p) {
+  DacTable dac;
+  const auto bytes = file.subspan(p.dac_table_offset, format::dac_table_bytes);
+  std::copy(bytes.begin(), bytes.end(), dac.begin());
+  return dac;
+}
+
+ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report& report) {
+  const PictureInfo& p = *report.picture;
+  const PictureHeader& h = p.header;
+  if (!h.has_extras())
+    throw ExtractError("a line-coded picture without a DAC table and register block (mode " +
+                       hex2(h.mode()) +
+                       "): its colours and whether it has 256 or 16 are not recorded");
+  if (report.conditions[3].verdict == Verdict::fail)
+    throw ExtractError("damaged: " + report.conditions[3].reason);
+  if (report.conditions[4].verdict != Verdict::pass)
+    throw ExtractError("damaged: " + report.conditions[4].reason);
+  const LineStreams& l = *p.lines;
+  const LineCodedMode mode{h.width(), h.height(), l.colours_256 ? 256 : 16};
+  const LinesDecode d =
+      decode_lines(file.subspan(p.stream_start), l.line_length, unsigned(mode.height));
+
+  ExtractedPicture out;
+  out.mode_number = h.mode();
+  out.capture = capture_description(h, l.colours_256);
+  out.pixels = pixels_from_lines(mode, h.bytes_per_line, d.data);
+  // The colour conversion of modes 13h and 12h: DAC entries, or palette then DAC.
+  const PlanarMode& like = *find_planar_mode(l.colours_256 ? format::video_mode::vga_320x200_256
+                                                           : format::video_mode::vga_640x480);
+  out.shown = shown_image(out.pixels, shown_colours(like, h, dac_table_of(file, p)));
+  return out;
+}
+
 }  // namespace
 
 ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& report) {
@@ -21,9 +55,7 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
   if (!report.picture) throw ExtractError(report.conditions[3].reason);
   const PictureInfo& p = *report.picture;
   const PictureHeader& h = p.header;
-  if (h.line_coded())
-    throw ExtractError("a line-coded picture (mode " + hex2(h.mode()) +
-                       "): only planar pictures are extracted");
+  if (h.line_coded()) return extract_line_coded(file, report);
   const PlanarMode* mode = find_planar_mode(h.mode());
   if (!mode) throw ExtractError("mode " + hex2(h.mode()) + " is not a planar mode extract knows");
   // The streams the viewer decodes must be the ones the mode's memory needs.
@@ -60,6 +92,7 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
 
   ExtractedPicture out;
   out.mode = mode;
+  out.mode_number = mode->number;
   out.pixels = pixels_from_planes(*mode, planes);
   try {
     out.shown = shown_image(out.pixels, shown_colours(*mode, h, dac));

@@ -18,16 +18,23 @@ struct ExtractError : std::runtime_error {
 };
 
 struct ExtractedPicture {
-  const PlanarMode* mode = nullptr;
-  IndexedImage pixels;  // colour numbers as the planes hold them
-  RgbImage shown;       // as the monitor shows them
+  const PlanarMode* mode = nullptr;  // a planar picture's mode; none for a line-coded one
+  uint8_t mode_number = 0;           // the header's mode number
+  std::string capture;               // a line-coded picture: chipset and mode in words
+  IndexedImage pixels;               // colour numbers as the screen memory holds them
+  RgbImage shown;                    // as the monitor shows them
 };
 
 // Decodes the picture of `file`, which `report` describes (builder::inspect). Needs the
 // payload's place, the DAC table and register block as the mode byte says (condition 4)
 // and streams that decode exactly (condition 5); conditions 1 to 3 may fail. Throws
-// ExtractError with the reason otherwise, for a line-coded picture, for a mode that is
-// not one of the planar modes, and for a 256-colour picture without its DAC table.
+// ExtractError with the reason otherwise, for a planar mode that is not one of the
+// planar modes, for a 256-colour planar picture without its DAC table, and for a
+// line-coded picture without its DAC table and register block.
+//
+// A line-coded picture is shown as on the chipset that captured it, in its own mode of
+// the picture's size: 256 colours through the DAC table, 16 colours through the
+// attribute palette and then the DAC table.
 ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& report);
 
 }  // namespace builder

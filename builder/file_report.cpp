@@ -399,6 +399,55 @@ Check check_extras(Report& r, const Bytes& f) {
                              " inside the file"};
 }
 
+// Condition 5 for a line-coded picture: the line streams, from the stream start to the
+// end of the file, complete all `height` lines, each within its own length. The register
+// block's 256-colour shift gives the line length.
+Check check_lines(Report& r, const Bytes& f) {
+  PictureInfo& p = *r.picture;
+  const PictureHeader& h = p.header;
+  if (!p.registers)
+    return {Verdict::not_checked,
+            "line-coded picture without a register block: no graphics mode byte tells 256- "
+            "from 16-colour lines, so whether the line streams decode to " +
+                std::to_string(h.height()) + " lines is not checked"};
+  LineStreams l;
+  l.colours_256 = p.registers->colours_256();
+  l.line_length = l.colours_256 ? h.width() : size_t(h.width() >> 1);
+  const uint64_t available = p.stream_start < r.file_length ? r.file_length - p.stream_start : 0;
+  const LinesDecode d = decode_lines(f.sub(p.stream_start, available), l.line_length, h.height());
+  l.end = d.end;
+  l.complete_lines = d.complete_lines;
+  l.fault_line = d.fault_line;
+  l.fault_byte = d.fault_byte;
+  l.fault_file_offset = p.stream_start + d.fault_byte;
+  l.fault_line_bytes = d.fault_line_bytes;
+  l.bytes_read = d.bytes_read;
+  l.trailing_bytes = d.end == LineEnd::stream_short ? 0 : available - d.bytes_read;
+  p.lines = l;
+
+  const std::string line =
+      "line " + std::to_string(l.fault_line) + " of lines 0-" + std::to_string(h.height() - 1);
+  const std::string length = std::to_string(l.line_length) + " bytes";
+  switch (l.end) {
+    case LineEnd::stream_short:
+      return {Verdict::fail, line + " is not complete: the line streams end at stream byte " +
+                                 std::to_string(l.fault_byte) + " (file offset " +
+                                 at(l.fault_file_offset) + ") after " +
+                                 std::to_string(l.fault_line_bytes) + " of its " + length};
+    case LineEnd::run_past_end:
+      return {Verdict::fail, line + ": the run at stream byte " + std::to_string(l.fault_byte) +
+                                 " (file offset " + at(l.fault_file_offset) +
+                                 ") carries it past its " + length + " (" +
+                                 std::to_string(l.fault_line_bytes) + " decoded before it)"};
+    case LineEnd::complete:
+      break;
+  }
+  return {Verdict::pass, std::to_string(h.height()) + " lines of " + length + " (" +
+                             (l.colours_256 ? "256" : "16") + " colours) decode complete in " +
+                             std::to_string(l.bytes_read) + " bytes; bytes behind the last line: " +
+                             (l.trailing_bytes ? std::to_string(l.trailing_bytes) : "none")};
+}
+
 // Condition 5 for a planar picture: every stream that the viewer reads decodes to
 // exactly the plane byte count within its own bytes, and the streams end at the end of
 // the file. Decoding is bounded by the file: a stream that would need more bytes than its
@@ -408,11 +457,9 @@ Check check_streams(Report& r, const Bytes& f) {
     return {Verdict::not_checked, "the file holds no whole picture header to read streams by"};
   PictureInfo& p = *r.picture;
   const PictureHeader& h = p.header;
-  if (h.line_coded())
-    return {Verdict::not_checked, "line-coded picture: whether the line streams decode to " +
-                                      std::to_string(h.height()) + " lines is not checked"};
   if (h.has_extras() && !p.register_block_present)
     return {Verdict::not_checked, "the file ends before the streams begin"};
+  if (h.line_coded()) return check_lines(r, f);
 
   const uint16_t count = h.plane_byte_count;
   std::string failure;

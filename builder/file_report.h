@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/line_coded.h"
 #include "builder/payload.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
@@ -63,6 +64,21 @@ struct StreamExtent {
   uint64_t trailing_bytes = 0;  // bytes of the stream behind its last item
 };
 
+// The line streams of a line-coded picture, read from the stream start to the end of
+// the file (condition 5).
+struct LineStreams {
+  bool colours_256 = false;  // register block byte 26 bit 6: lines of width bytes
+  size_t line_length = 0;    // bytes of one decoded line
+  LineEnd end = LineEnd::complete;
+  unsigned complete_lines = 0;
+  unsigned fault_line = 0;         // for a fault: the line it is in (0 = top)
+  uint64_t fault_byte = 0;         // and the stream byte it stops at, from the first line's
+  uint64_t fault_file_offset = 0;  // first byte, and as a file offset
+  size_t fault_line_bytes = 0;     // bytes of that line decoded before the fault
+  uint64_t bytes_read = 0;         // stream bytes that the lines consumed
+  uint64_t trailing_bytes = 0;     // bytes behind the last line's last item
+};
+
 struct PictureInfo {
   PictureHeader header;
   bool dac_table_present = false;       // the file holds the 768 bytes
@@ -73,6 +89,7 @@ struct PictureInfo {
   uint64_t stream_start = 0;          // file offset of the first stream byte
   uint64_t stream_length = 0;         // bytes from there to the end of the file
   std::vector<StreamExtent> streams;  // planar pictures: the streams the viewer reads
+  std::optional<LineStreams> lines;   // line-coded pictures, once condition 5 decoded them
 };
 
 struct Report {
@@ -89,12 +106,14 @@ struct Report {
   // Conditions 1 to 5: executable header; image_pages; banner, stub and end marker;
   // DAC table and register block; stream decoding (planar pictures: the streams fill the
   // rest of the file and each decodes to exactly the plane byte count within its size;
-  // bytes behind a stream's last item are allowed and reported).
+  // bytes behind a stream's last item are allowed and reported; line-coded pictures:
+  // every one of `height` lines is completed within the file and no run passes the end of
+  // its line; bytes behind the last line are allowed and reported).
   std::array<Check, 5> conditions;
 
   // Conditions 1 to 4 hold (each passed, or, reference layout, condition 3 passed as far
   // as can be known without the reference stub) and condition 5 did not fail. Condition
-  // 5 is not checked for line-coded pictures.
+  // 5 is not checked for a line-coded picture without a register block.
   bool well_formed() const;
 };
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "builder/colour_reduction.h"
 #include "builder/image.h"
 #include "builder/planar.h"
 #include "builder/screen_view.h"
@@ -26,7 +27,7 @@ int colour_slots(const PlanarMode& mode);
 RegisterBlock mode_registers(const PlanarMode& mode);
 
 struct QuantiseOptions {
-  bool dither = false;  // error diffusion instead of the nearest colour
+  Dither dither = Dither::viewing;
 };
 
 struct QuantisedPicture {
@@ -35,14 +36,9 @@ struct QuantisedPicture {
   std::vector<Rgb8> palette;  // the colours chosen (before they are given numbers)
 };
 
-// Reduces an image of the mode's screen size. The palette is chosen by the quantisation
-// library and moved onto the colours the mode can show (for 10h, a set of 16 of the 64
-// EGA colours is then improved by swapping colours while that lowers the error; for VGA
-// modes a few rounds of k-means lower the RGB error before the colours are rounded to the
-// DAC's 6 bits). The pixels then take the nearest colour in RGB, or, with dithering, are
-// mapped by the library with its error diffusion. An image that
-// holds only colours the mode can show, and no more than it holds at once, keeps them
-// exactly. The colour tables agree with what the adapter shows: for 10h the shipped DAC
+// Reduces an image of the mode's screen size (builder/colour_reduction.h): 0Dh, 0Eh and
+// 0Fh use their whole set, 10h chooses 16 of the 64, the VGA modes any colours of the
+// DAC. The colour tables agree with what the adapter shows: for 10h the shipped DAC
 // table (the EGA's 64 colours), for 0Dh and 0Eh a DAC table of the 200-line colours, for
 // VGA modes the chosen colours in the DAC; mode 0Fh has no DAC table.
 // Throws std::invalid_argument for an image of another size.

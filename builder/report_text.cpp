@@ -105,6 +105,22 @@ std::string decode_text(const StreamExtent& s) {
   return "";
 }
 
+std::string lines_text(const LineStreams& s, uint16_t height) {
+  std::string t = std::to_string(height) + " lines of " + std::to_string(s.line_length) +
+                  " bytes, " + std::to_string(s.complete_lines) + " complete";
+  switch (s.end) {
+    case LineEnd::complete:
+      return t + " in " + std::to_string(s.bytes_read) + " bytes" +
+             (s.trailing_bytes ? ", " + std::to_string(s.trailing_bytes) + " behind the last line"
+                               : std::string());
+    case LineEnd::run_past_end:
+      return t + ", A RUN CARRIES LINE " + std::to_string(s.fault_line) + " PAST ITS END";
+    case LineEnd::stream_short:
+      return t + ", THE FILE ENDS IN LINE " + std::to_string(s.fault_line);
+  }
+  return t;
+}
+
 void picture_lines(Lines& l, const PictureInfo& p) {
   const PictureHeader& h = p.header;
   l.section("picture header:");
@@ -120,7 +136,8 @@ void picture_lines(Lines& l, const PictureInfo& p) {
   if (h.line_coded()) {
     l.field("width", std::to_string(h.width()));
     l.field("height", std::to_string(h.height()));
-    l.field("capture chipset id", std::to_string(h.capture_chipset_id()));
+    l.field("capture chipset id", std::to_string(h.capture_chipset_id()) + " (" +
+                                      chipset_name(h.capture_chipset_id()) + ")");
     l.field("bytes 25-27", hex_bytes(std::array<uint8_t, 3>{uint8_t(h.stream_sizes[2] >> 8),
                                                             uint8_t(h.stream_sizes[3] & 0xFF),
                                                             uint8_t(h.stream_sizes[3] >> 8)}));
@@ -158,8 +175,11 @@ void picture_lines(Lines& l, const PictureInfo& p) {
     l.top("DAC table:", "absent");
     l.top("register block:", "absent");
   }
+  if (h.line_coded() && p.registers)
+    l.top("line-coded picture:", capture_description(h, p.registers->colours_256()));
   l.top("streams:", "from file offset " + num(p.stream_start, 0) + ", " +
                         std::to_string(p.stream_length) + " bytes to the end of the file");
+  if (p.lines) l.field("line streams", lines_text(*p.lines, h.height()));
   for (const auto& s : p.streams)
     l.field("plane " + std::to_string(s.plane),
             "file offset " + num(s.file_offset, 0) + ", " +

@@ -21,9 +21,25 @@ enum class AdapterKind : uint8_t {
 };
 
 // The chipset on a VGA card, whose unit (emupc/vga_chipset.h) extends the VGA core and
-// its BIOS. `none` is the plain VGA.
+// its BIOS. `none` is the plain VGA. Two kinds are boards whose chip and BIOS do not
+// match the usual pair: a chip with the Video Seven extension registers behind a BIOS
+// that does not answer as Video Seven's, and an Everex BIOS on a board whose code says
+// it carries a Trident chip.
 enum class ChipsetKind : uint8_t {
   none = 0,
+  ati,
+  everex,
+  trident,
+  video_seven,
+  video_seven_registers_only,
+  paradise,
+  chips,
+  et3000,
+  et4000,
+  ahead_a,
+  ahead_b,
+  oak,
+  everex_trident,
 };
 
 const char* adapter_name(AdapterKind kind);

@@ -10,7 +10,25 @@
 // - the video ROM: bytes of its BIOS (its identification at C000:0040, say), burnt
 //   over the standard layout before the checksum;
 // - INT 10h: its BIOS's own functions, asked first for every call, and told of every
-//   call it left to the standard BIOS once that is done.
+//   call it left to the standard BIOS once that is done;
+// - super-VGA modes: the extended modes its BIOS sets (svga_modes). The standard mode
+//   set (INT 10h AH=00h) sets one of them when the number is no standard mode; a
+//   unit's own mode call sets one through the BIOS services it is given
+//   (VideoBiosServices::set_svga_mode). After every mode set the unit is told
+//   (mode_set), so that it can put its own registers, the bank registers above all,
+//   where its BIOS leaves them;
+// - the miscellaneous output register: told of every write, for the chipsets that
+//   take a bank bit from it.
+//
+// Video memory of a super-VGA mode, as the core's mode set programs it:
+// - 256 colours: packed bytes, pixel (x, y) at byte y * width + x of linear video
+//   memory, which lies across the four planes as chain 4 spreads it (byte a in plane
+//   a AND 3 at plane offset a / 4). The CPU sees 64K of it at A0000h; the bank offsets
+//   are byte offsets into linear video memory.
+// - 16 colours: four planes of width / 8 bytes per line (60000 bytes a plane at
+//   800x600, 98304 at 1024x768), reached through the map mask and latches as in mode
+//   12h, in a CPU window of 128K at A0000h-BFFFFh; the bank offsets are in plane
+//   bytes.
 //
 // The machine configuration's `chipset` field selects the unit; the plain VGA, which
 // adds nothing, is the unit for `ChipsetKind::none` (emupc/chipset_plain_vga.h). A unit
@@ -20,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "emupc/config.h"
@@ -30,6 +49,26 @@ namespace emupc {
 class IoBus;
 class Memory;
 class VgaCore;
+
+// An extended mode of a chipset's BIOS.
+struct SvgaMode {
+  uint8_t number;  // bit 7 clear
+  uint16_t width, height;
+  uint16_t colours;  // 16 (planar) or 256 (packed)
+};
+
+// What the video BIOS offers the unit's own BIOS functions.
+class VideoBiosServices {
+ public:
+  virtual ~VideoBiosServices() = default;
+  // Sets the unit's super-VGA mode of this number (bit 7: keep video memory) as the
+  // standard mode set sets a mode: registers, memory, BIOS data area. False, and
+  // nothing changed, when svga_modes() has no mode of the number.
+  virtual bool set_svga_mode(uint8_t number_with_flags) = 0;
+  // INT 10h AH=00h as the standard BIOS does it (a number that is no standard mode
+  // falls to the unit's super-VGA modes, as above).
+  virtual void set_mode(uint8_t number_with_flags) = 0;
+};
 
 class VgaChipset {
  public:
@@ -58,7 +97,22 @@ class VgaChipset {
   virtual bool int10_first(Regs& r) = 0;
   // A call the standard BIOS answered: `in` as it came, `r` as it returns.
   virtual void int10_after(const Regs& in, Regs& r) = 0;
+
+  // The extended modes its BIOS sets; none on a plain VGA.
+  virtual std::vector<SvgaMode> svga_modes() const { return {}; }
+  // Called once, when the video BIOS is installed; the services outlive the unit's
+  // use of them.
+  virtual void attach_bios(VideoBiosServices&) {}
+  // Called after every mode set (standard or super-VGA; mode without bit 7), once the
+  // standard registers are programmed.
+  virtual void mode_set(uint8_t) {}
+  // The miscellaneous output register (3C2h) was written: some chipsets take a bank
+  // bit from its odd/even page select bit.
+  virtual void misc_output_written(uint8_t) {}
 };
+
+// The super-VGA mode of a number (bit 7 ignored) among a unit's modes, if it has one.
+std::optional<SvgaMode> find_svga_mode(const std::vector<SvgaMode>& modes, uint8_t number);
 
 // The unit of a chipset kind.
 std::unique_ptr<VgaChipset> make_vga_chipset(ChipsetKind kind);

@@ -126,6 +126,7 @@ void VgaCore::out(uint16_t port, uint8_t value) {
       return attribute_.write(value);
     case vga_port::misc_write:
       misc_ = value;
+      if (chipset_) chipset_->misc_output_written(value);
       return;
     case vga_port::seq_index:
       return sequencer_.write_index(value);

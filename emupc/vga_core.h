@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "emupc/clock.h"
 #include "emupc/io_bus.h"
@@ -74,9 +75,23 @@ class VgaCore : public IoDevice, public MemoryDevice {
   // Claims the ports and maps the memory window, then lets the chipset claim its own.
   void attach(IoBus& bus, Memory& memory);
 
-  // For the chipset unit: where CPU reads and writes of the window land in each plane,
-  // as an offset in plane bytes added to the window's.
+  // For the chipset unit: where CPU reads and writes of the window land, as an offset
+  // added to the window's. In a super-VGA 256-colour mode (packed addressing) it is a
+  // byte offset into linear video memory: bank n of 64K is n * 10000h. In every other
+  // mode, the 16-colour super-VGA modes included, it is an offset in plane bytes
+  // (emupc/vga_memory.h).
   void set_bank_offsets(uint32_t read, uint32_t write) { memory_.set_bank_offsets(read, write); }
+
+  // The super-VGA mode the BIOS set last, nothing after a standard mode set. Its
+  // geometry is what the renderer shows (the CRTC keeps the timing of the standard mode
+  // the BIOS based it on: mode 12h for 16 colours, 13h for 256; the chips' extended
+  // timing registers are not modelled), and a 256-colour one switches video memory to
+  // packed addressing.
+  void set_svga_mode(std::optional<SvgaMode> mode) {
+    svga_mode_ = mode;
+    memory_.set_packed(mode && mode->colours == 256);
+  }
+  const std::optional<SvgaMode>& svga_mode() const { return svga_mode_; }
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
@@ -127,6 +142,7 @@ class VgaCore : public IoDevice, public MemoryDevice {
   VgaDac dac_;
   VgaMemory memory_;
   std::unique_ptr<VgaChipset> chipset_;
+  std::optional<SvgaMode> svga_mode_;
 };
 
 }  // namespace emupc

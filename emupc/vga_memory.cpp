@@ -1,5 +1,6 @@
 #include "emupc/vga_memory.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace emupc {
@@ -16,15 +17,33 @@ VgaMemory::VgaMemory(uint32_t plane_bytes, const VgaSequencer& sequencer,
   for (auto& p : planes_) p.assign(plane_bytes, 0);
 }
 
+void VgaMemory::clear() {
+  for (auto& p : planes_) std::fill(p.begin(), p.end(), uint8_t(0));
+}
+
+// The VGA's chain 4 keeps the address and uses every fourth byte of each plane (as the
+// CRTC's doubleword addressing reads them); packed addressing divides the linear byte
+// by four, so that no byte of a plane is left out.
+void VgaMemory::chain4_address(uint32_t offset, uint32_t bank, unsigned& plane,
+                               uint32_t& at) const {
+  if (packed_) {
+    const uint32_t a = offset + bank;
+    plane = a & 3;
+    at = (a >> 2) & (plane_bytes_ - 1);
+    return;
+  }
+  plane = offset & 3;
+  at = plane_offset(offset & ~3u, bank);
+}
+
 uint8_t VgaMemory::cpu_read(uint32_t offset) {
   unsigned plane = graphics_.read_map();
   if (sequencer_.chain4()) {
-    plane = offset & 3;
-    offset &= ~3u;
-  } else if (graphics_.host_odd_even()) {
-    plane = (plane & 2) | (offset & 1);
+    chain4_address(offset, read_bank_, plane, offset);
+  } else {
+    if (graphics_.host_odd_even()) plane = (plane & 2) | (offset & 1);
+    offset = plane_offset(offset, read_bank_);
   }
-  offset = plane_offset(offset, read_bank_);
   for (unsigned p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
   if (graphics_.read_mode() == 0) return latches_[plane];
 
@@ -83,12 +102,13 @@ void VgaMemory::cpu_write(uint32_t offset, uint8_t value) {
   if (graphics_.write_mode() == 3 && !graphics_.is_vga()) return;
   uint8_t planes = sequencer_.map_mask();
   if (sequencer_.chain4()) {
-    planes &= uint8_t(1u << (offset & 3));
-    offset &= ~3u;
-  } else if (sequencer_.odd_even_writes()) {
-    planes &= (offset & 1) ? 0x0A : 0x05;
+    unsigned plane = 0;
+    chain4_address(offset, write_bank_, plane, offset);
+    planes &= uint8_t(1u << plane);
+  } else {
+    if (sequencer_.odd_even_writes()) planes &= (offset & 1) ? 0x0A : 0x05;
+    offset = plane_offset(offset, write_bank_);
   }
-  offset = plane_offset(offset, write_bank_);
   for (unsigned p = 0; p < 4; ++p)
     if (planes >> p & 1) planes_[p][offset] = write_data(p, value);
 }

@@ -17,9 +17,15 @@
 // address range.
 //
 // A super-VGA chipset holds more: planes beyond 64K, reached through bank offsets that
-// the chipset sets when its bank register is written. The offset, in plane bytes, is
-// added to the plane offset of the window's first 64K (reads and writes have one
-// each); on a plain VGA both are 0.
+// the chipset sets when its bank register is written (reads and writes have one each;
+// on a plain VGA both are 0). The window offset may reach past 64K where the memory map
+// decodes 128K (A0000h-BFFFFh), which a 16-colour super-VGA mode uses for its large
+// planes. The unit of the bank offsets depends on the addressing:
+// - planar, odd/even and VGA chain 4: plane bytes, added to the plane offset;
+// - packed (a super-VGA 256-colour mode: chain 4 over all of video memory): bytes of
+//   linear video memory. Window offset plus bank offset is the linear byte a, which
+//   lies in plane a AND 3 at plane offset a / 4, so that four planes of N bytes hold
+//   4N consecutive pixels. The map mask still gates the plane a write reaches.
 #pragma once
 
 #include <array>
@@ -50,8 +56,19 @@ class VgaMemory {
     planes_[plane & 3][offset & (plane_bytes_ - 1)] = value;
   }
   uint8_t latch(unsigned plane) const { return latches_[plane & 3]; }
+  // Linear video memory as packed addressing lays it out: byte a in plane a AND 3 at
+  // plane offset a / 4 (wrapping at the end of memory).
+  uint32_t linear_bytes() const { return 4 * plane_bytes_; }
+  uint8_t peek_linear(uint32_t a) const { return peek(a & 3, a >> 2); }
+  void poke_linear(uint32_t a, uint8_t value) { poke(a & 3, a >> 2, value); }
+  // Every byte of every plane to 0.
+  void clear();
 
-  // Bank offsets, in plane bytes.
+  // Packed addressing of chain 4 (a super-VGA 256-colour mode), or the VGA's.
+  void set_packed(bool packed) { packed_ = packed; }
+  bool packed() const { return packed_; }
+
+  // Bank offsets: plane bytes, or linear bytes under packed addressing.
   void set_bank_offsets(uint32_t read, uint32_t write);
   uint32_t read_bank_offset() const { return read_bank_; }
   uint32_t write_bank_offset() const { return write_bank_; }
@@ -59,8 +76,10 @@ class VgaMemory {
  private:
   uint8_t write_data(unsigned plane, uint8_t value) const;
   uint32_t plane_offset(uint32_t offset, uint32_t bank) const {
-    return ((offset & 0xFFFF) + bank) & (plane_bytes_ - 1);
+    return (offset + bank) & (plane_bytes_ - 1);
   }
+  // The plane and plane offset of a CPU access under chain 4.
+  void chain4_address(uint32_t offset, uint32_t bank, unsigned& plane, uint32_t& at) const;
 
   uint32_t plane_bytes_;
   const VgaSequencer& sequencer_;
@@ -69,6 +88,7 @@ class VgaMemory {
   std::array<uint8_t, 4> latches_{};
   uint32_t read_bank_ = 0;
   uint32_t write_bank_ = 0;
+  bool packed_ = false;
 };
 
 }  // namespace emupc

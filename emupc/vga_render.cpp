@@ -125,6 +125,33 @@ RgbImage render_graphics(const VgaCore& vga) {
   return image;
 }
 
+// A super-VGA mode at its own geometry, from the start of video memory: 256 colours as
+// packed bytes through the pixel mask and the DAC, 16 colours from the four planes
+// through the plane enable, the attribute palette and the DAC.
+RgbImage render_svga(const VgaCore& vga, const SvgaMode& mode) {
+  const VgaMemory& mem = vga.memory();
+  const VgaAttributeController& a = vga.attribute();
+  RgbImage image;
+  image.width = mode.width;
+  image.height = mode.height;
+  image.pixels.reserve(size_t(mode.width) * mode.height);
+  const uint32_t row_bytes = mode.colours == 256 ? mode.width : mode.width / 8u;
+  for (uint32_t y = 0; y < mode.height; ++y) {
+    for (uint32_t x = 0; x < mode.width; ++x) {
+      if (mode.colours == 256) {
+        image.pixels.push_back(light(vga, mem.peek_linear(y * row_bytes + x)));
+        continue;
+      }
+      const uint32_t at = y * row_bytes + x / 8;
+      const unsigned bit = 7 - (x & 7);
+      uint8_t v = 0;
+      for (unsigned p = 0; p < 4; ++p) v |= uint8_t(((mem.peek(p, at) >> bit) & 1) << p);
+      image.pixels.push_back(light(vga, a.colour_out(v & a.plane_enable())));
+    }
+  }
+  return image;
+}
+
 // Text: each cell in its background colour (attribute bits 4-6, and bit 7 unless it
 // selects blinking).
 RgbImage render_text(const VgaCore& vga) {
@@ -160,8 +187,10 @@ RgbImage render_text(const VgaCore& vga) {
 }  // namespace
 
 RgbImage render_screen(const VgaCore& vga) {
-  RgbImage image = vga.graphics().graphics() || vga.attribute().graphics() ? render_graphics(vga)
-                                                                           : render_text(vga);
+  const bool graphics = vga.graphics().graphics() || vga.attribute().graphics();
+  RgbImage image = graphics && vga.svga_mode() ? render_svga(vga, *vga.svga_mode())
+                   : graphics                  ? render_graphics(vga)
+                                               : render_text(vga);
   if (blanked(vga))
     for (Rgb8& p : image.pixels) p = Rgb8{};
   return image;

@@ -4,8 +4,10 @@
 //
 // The picture is at the mode's own resolution: one image pixel per pixel of video
 // memory, a 200-line mode's doubled scan lines and a 320-pixel mode's doubled dots
-// taken once. Graphics modes: the 16-colour planar modes (0Dh-12h and their tweaks)
-// and the 256-colour mode 13h. Text modes show each cell in its background colour:
+// taken once. Graphics modes: the 16-colour planar modes (0Dh-12h and their tweaks),
+// the 256-colour mode 13h, and a chipset's super-VGA modes at the geometry its BIOS set
+// (16-colour planes of width / 8 bytes a line, 256-colour packed bytes of width a
+// line, both from the start of video memory). Text modes show each cell in its background colour:
 // the ROM's glyphs are not modelled.
 //
 // Light: on a VGA the DAC's levels through the pixel mask; on an EGA's colour display

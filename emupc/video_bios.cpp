@@ -63,10 +63,19 @@ constexpr Function functions[] = {
 VideoBios::VideoBios(Machine& machine) : v_(std::make_unique<Context>(machine)) {
   Machine& m = v_->m;
   m.set_vector(0x10, m.rom().add("video BIOS", [this](Regs& r) { int10(r); }));
+  if (v_->chipset) v_->chipset->attach_bios(*this);
   power_on();
 }
 
 VideoBios::~VideoBios() = default;
+
+bool VideoBios::set_svga_mode(uint8_t number_with_flags) {
+  return video_bios::set_svga_mode(*v_, number_with_flags);
+}
+
+void VideoBios::set_mode(uint8_t number_with_flags) {
+  video_bios::set_mode(*v_, number_with_flags);
+}
 
 // What the power-on self test leaves: the equipment word, the video ROM, the VGA's
 // flags, the start mode set, the cursor where the operator left it and the operator's
@@ -96,8 +105,8 @@ void VideoBios::power_on() {
   if ((start & 0x80) && !v.ega_bios)
     throw std::invalid_argument("only an EGA or VGA BIOS keeps bit 7 of a mode set");
 
-  set_mode(v, boot_mode(c.adapter));
-  if (start != boot_mode(c.adapter)) set_mode(v, start);
+  video_bios::set_mode(v, boot_mode(c.adapter));
+  if (start != boot_mode(c.adapter)) video_bios::set_mode(v, start);
 
   const VideoMode& mode = v.current_mode();
   if (c.cursor_row >= mode.rows || c.cursor_column >= mode.columns)

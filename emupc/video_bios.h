@@ -7,7 +7,7 @@
 // 1Ah-1Ch and the DAC. A function the BIOS does not know returns with every register
 // unchanged. A function it knows but that the emulation does not model yet is an
 // EmulationError rather than a silent return. A VGA's chipset unit may add functions of
-// its own BIOS (emupc/vga_chipset.h).
+// its own BIOS and super-VGA modes (emupc/vga_chipset.h).
 //
 // The functions themselves are in the units that emupc/video_bios_services.h lists.
 #pragma once
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "emupc/vga_chipset.h"
 #include "platform/regs.h"
 
 namespace emupc {
@@ -24,7 +25,7 @@ namespace video_bios {
 struct Context;
 }
 
-class VideoBios {
+class VideoBios : public VideoBiosServices {
  public:
   // Video ROM layout (EGA/VGA).
   static constexpr uint16_t rom_segment = 0xC000;
@@ -38,9 +39,13 @@ class VideoBios {
   static constexpr uint16_t alternate_9x16 = 0x2711;
 
   explicit VideoBios(Machine& machine);
-  ~VideoBios();
+  ~VideoBios() override;
 
   void int10(Regs& r);
+
+  // For the chipset's own BIOS functions.
+  bool set_svga_mode(uint8_t number_with_flags) override;
+  void set_mode(uint8_t number_with_flags) override;
 
  private:
   void power_on();

@@ -46,6 +46,7 @@ void Context::set_bda8(uint16_t at, uint8_t v) const { m.memory().write8(bda::li
 void Context::set_bda16(uint16_t at, uint16_t v) const { m.memory().write16(bda::linear + at, v); }
 
 const VideoMode& Context::current_mode() const {
+  if (svga_mode && svga_mode->number == bda8(bda::video_mode)) return *svga_mode;
   const VideoMode* mode = find_video_mode(bda8(bda::video_mode));
   if (!mode) throw EmulationError("the BIOS data area holds an unknown video mode");
   return *mode;

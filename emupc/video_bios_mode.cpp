@@ -1,11 +1,12 @@
 // INT 10h AH=00h: the mode set. The adapter's register files from the mode's table,
 // the font of a text mode, the screen memory cleared, and the mode's state in the BIOS
-// data area.
+// data area; and the super-VGA modes of a chipset, which its BIOS sets the same way.
 #include <algorithm>
 
 #include "emupc/bios_data.h"
 #include "emupc/machine.h"
 #include "emupc/vga_bios_tables.h"
+#include "emupc/vga_chipset.h"
 #include "emupc/vga_core.h"
 #include "emupc/video_bios.h"
 #include "emupc/video_bios_services.h"
@@ -83,16 +84,15 @@ void load_default_dac(Context& v, uint8_t mode) {
     v.regs.dac_colour_write(grey ? grey_of(dac.colours[i]) : dac.colours[i]);
 }
 
-// The register files from the mode's table, in the order the BIOS writes them, then
-// the VGA's DAC, and the display on.
-void program_adapter(Context& v, uint8_t mode) {
-  const VgaModeRegisters& t = *vga_mode_registers(v.m.config().adapter, mode);
+// The register files from a mode's table, in the order the BIOS writes them, then
+// the VGA's DAC (the default colours of `dac_mode`), and the display on.
+void program_adapter(Context& v, const VgaModeRegisters& t, uint8_t dac_mode) {
   const bool load_palette = !v.vga_bios || !(v.bda8(bda::vga_flags) & vga_flags_no_default_palette);
   program_sequencer(v, t);
   program_crtc(v, t);
   program_attribute(v, t, load_palette);
   program_graphics(v, t);
-  if (v.vga_bios && load_palette) load_default_dac(v, mode);
+  if (v.vga_bios && load_palette) load_default_dac(v, dac_mode);
   v.regs.attr_display_on();
 }
 
@@ -128,11 +128,10 @@ void load_text_font(Context& v, const VideoMode& mode) {
 
 // What a mode set leaves in the BIOS data area, and for the system BIOS's cards the
 // window of screen memory the mode decodes.
-void set_mode_state(Context& v, uint8_t mode_with_flags) {
+void set_mode_state(Context& v, uint8_t mode_with_flags, const VideoMode& mode) {
   Memory& mem = v.mem();
   const AdapterKind adapter = v.m.config().adapter;
   const uint8_t number = mode_with_flags & 0x7F;
-  const VideoMode& mode = *find_video_mode(number);
 
   v.set_bda8(bda::video_mode, number);
   v.set_bda16(bda::columns, mode.columns);
@@ -171,23 +170,71 @@ void set_mode_state(Context& v, uint8_t mode_with_flags) {
   }
 }
 
+// What the BIOS data area says of a super-VGA mode: columns and rows of 8x16
+// characters, one page whose length is the screen's bytes (in one plane at 16 colours,
+// in linear memory at 256) as 16 bits keep them, and the 480-line state code of the
+// standard mode it is based on.
+VideoMode svga_video_mode(const SvgaMode& m) {
+  const uint32_t bytes = m.colours == 256 ? uint32_t(m.width) * m.height : m.width / 8u * m.height;
+  VideoMode mode{};
+  mode.number = m.number;
+  mode.columns = uint8_t(m.width / 8);
+  mode.rows = uint8_t(m.height / 16);
+  mode.page_bytes = uint16_t(bytes);
+  mode.pages = 1;
+  mode.ega_char_height = 16;
+  mode.vga_char_height = 16;
+  mode.scan_lines = 3;
+  mode.colours = m.colours;
+  mode.memory_linear = 0xA0000;
+  return mode;
+}
+
 }  // namespace
 
-// A mode the adapter's BIOS does not have is ignored.
+// A mode the adapter's BIOS does not have is ignored; on a VGA a number that is no
+// standard mode may be one of the chipset's super-VGA modes.
 void set_mode(Context& v, uint8_t mode_with_flags) {
   const AdapterKind adapter = v.m.config().adapter;
   const uint8_t number = mode_with_flags & 0x7F;
-  if (!adapter_has_mode(adapter, number)) return;
+  if (!adapter_has_mode(adapter, number)) {
+    set_svga_mode(v, mode_with_flags);
+    return;
+  }
   if ((mode_with_flags & 0x80) && !v.ega_bios) mode_with_flags = number;
   const bool keep_memory = mode_with_flags & 0x80;
   const VideoMode& mode = *find_video_mode(number);
   if (v.vga) {
-    program_adapter(v, number);
+    v.vga->set_svga_mode(std::nullopt);
+    v.svga_mode.reset();
+    program_adapter(v, *vga_mode_registers(adapter, number), number);
     if (mode.text) load_text_font(v, mode);
     if (!keep_memory) clear_screen_memory(v, mode);
   }
-  set_mode_state(v, mode_with_flags);
+  set_mode_state(v, mode_with_flags, mode);
   if (!v.vga) clear_screen_memory(v, mode);
+  if (v.chipset) v.chipset->mode_set(number);
+}
+
+// A super-VGA mode: the registers of mode 12h (16 colours; the memory map opened to
+// 128K at A0000h for the large planes) or 13h (256 colours; packed addressing over all
+// of video memory), its geometry in the core, all of video memory cleared unless bit 7
+// asks to keep it, and the data area.
+bool set_svga_mode(Context& v, uint8_t mode_with_flags) {
+  if (!v.vga || !v.chipset) return false;
+  const std::optional<SvgaMode> svga = find_svga_mode(v.chipset->svga_modes(), mode_with_flags);
+  if (!svga) return false;
+  const uint8_t base = svga->colours == 256 ? 0x13 : 0x12;
+  VgaModeRegisters t = *vga_mode_registers(v.m.config().adapter, base);
+  constexpr uint8_t memory_map_bits = 0x0C;  // graphics controller 06h bits 2-3
+  if (base == 0x12) t.graphics[VgaGraphicsController::misc_index] &= uint8_t(~memory_map_bits);
+  program_adapter(v, t, base);
+  v.vga->set_svga_mode(*svga);
+  if (!(mode_with_flags & 0x80)) v.vga->memory().clear();
+  v.svga_mode = svga_video_mode(*svga);
+  set_mode_state(v, mode_with_flags, *v.svga_mode);
+  v.chipset->mode_set(svga->number);
+  return true;
 }
 
 }  // namespace emupc::video_bios

@@ -1,7 +1,8 @@
 // The parts of the video BIOS, one unit per group of INT 10h functions, and the context
 // every handler works with. emupc/video_bios.cpp dispatches to them.
 //
-//   video_bios_mode.cpp     00h        mode set: registers, screen memory, data area
+//   video_bios_mode.cpp     00h        mode set: registers, screen memory, data area;
+//                                      the chipset's super-VGA modes
 //   video_bios_cursor.cpp   01h-03h    cursor shape and position
 //   video_bios_text.cpp     06h-08h    scrolling, the character under the cursor, and
 //                                      the operator's screen at power-on
@@ -12,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "emupc/vga_bios_registers.h"
 #include "emupc/vga_dac.h"
+#include "emupc/video_modes.h"
 #include "platform/regs.h"
 
 namespace emupc {
@@ -23,7 +26,6 @@ class Machine;
 class Memory;
 class VgaCore;
 class VgaChipset;
-struct VideoMode;
 enum class AdapterKind : uint8_t;
 
 namespace video_bios {
@@ -52,6 +54,8 @@ struct Context {
   VgaCore* vga;           // the EGA/VGA adapter, nullptr for the system BIOS's cards
   VgaChipset* chipset;    // the VGA's chipset unit, nullptr on other cards
   VgaBiosRegisters regs;  // register access as the BIOS makes it: untraced ports
+  // What the data area's mode is when it is a super-VGA mode (set with it).
+  std::optional<VideoMode> svga_mode;
 
   Memory& mem() const;
   uint8_t bda8(uint16_t at) const;
@@ -66,6 +70,8 @@ struct Context {
 
 // video_bios_mode.cpp
 void set_mode(Context& v, uint8_t mode_with_flags);
+// One of the chipset's super-VGA modes; false when it has no mode of the number.
+bool set_svga_mode(Context& v, uint8_t mode_with_flags);
 
 // video_bios_cursor.cpp
 void set_cursor_shape(Context& v, Regs& r);

@@ -101,7 +101,13 @@ TEST(Inspect, ReadsALineCodedHeader) {
   parts.dac_table = builder::DacTable{};
   parts.registers = builder::RegisterBlock{};
   parts.registers->graphics_mode = 0x40;
-  parts.streams = {{0x01, 0xFF, 0x00}};
+  // 600 lines of 800 pixels, each twelve runs of 63 and one of 44.
+  std::vector<uint8_t> line;
+  for (int i = 0; i < 12; ++i) line.insert(line.end(), {0xFF, uint8_t(i)});
+  line.insert(line.end(), {uint8_t(0xC0 + 44), 0x01});
+  std::vector<uint8_t> streams;
+  for (int y = 0; y < 600; ++y) streams.insert(streams.end(), line.begin(), line.end());
+  parts.streams = {streams};
   builder::settle_layout_fields(parts);
   EXPECT_EQ(parts.header.mode_byte, 0xDC);
 
@@ -116,7 +122,7 @@ TEST(Inspect, ReadsALineCodedHeader) {
   ASSERT_TRUE(r.picture->registers);
   EXPECT_TRUE(r.picture->registers->colours_256());
   EXPECT_TRUE(r.picture->streams.empty());
-  EXPECT_EQ(r.picture->stream_length, 3u);
+  EXPECT_EQ(r.picture->stream_length, 600u * 26u);
   EXPECT_TRUE(r.well_formed());
 }
 

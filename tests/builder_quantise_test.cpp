@@ -230,7 +230,8 @@ TEST(Quantise, PicksOnlyTheColoursEachModeShows) {
       SCOPED_TRACE(std::to_string(c.mode) + (dither ? " dithered" : ""));
       const auto& mode = *builder::find_planar_mode(c.mode);
       const auto photo = builder::fixture::photo_like_image(mode.width, mode.height, 7);
-      const auto q = builder::quantise(mode, photo, {dither});
+      const auto q = builder::quantise(
+          mode, photo, {dither ? builder::Dither::diffusion : builder::Dither::none});
       // The payload takes the colour numbers (planar_payload refuses others).
       const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
       const auto shown = builder::shown_image(
@@ -249,7 +250,7 @@ TEST(Quantise, PicksOnlyTheColoursEachModeShows) {
         EXPECT_LT(mse(photo, shown), (dither ? 1.5 : c.most >= 16 ? 0.5 : 1.0) * mean_error);
       }
       if (dither) {
-        const auto plain = builder::quantise(mode, photo, {false});
+        const auto plain = builder::quantise(mode, photo, {builder::Dither::none});
         const auto plain_shown = builder::shown_image(
             plain.pixels, builder::shown_colours(mode, parts.header, plain.colours.dac_table));
         EXPECT_NE(plain.pixels.pixels, q.pixels.pixels);
@@ -281,7 +282,7 @@ TEST(Quantise, PicksOnlyTheColoursEachModeShows) {
 TEST(Quantise, ChoosesSixteenOfTheSixtyFourWell) {
   const auto& mode = *builder::find_planar_mode(0x10);
   const auto photo = builder::fixture::photo_like_image(640, 350, 3);
-  const auto q = builder::quantise(mode, photo, {false});
+  const auto q = builder::quantise(mode, photo, {builder::Dither::none});
   const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
   const auto shown =
       builder::shown_image(q.pixels, builder::shown_colours(mode, parts.header, std::nullopt));
@@ -320,7 +321,8 @@ TEST(Quantise, KeepsColoursTheModeCanShow) {
       img.at(x, y)[2] = c.b;
     }
   for (bool dither : {false, true}) {
-    const auto q = builder::quantise(mode, img, {dither});
+    const auto q =
+        builder::quantise(mode, img, {dither ? builder::Dither::diffusion : builder::Dither::none});
     const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
     EXPECT_EQ(builder::shown_image(q.pixels,
                                    builder::shown_colours(mode, parts.header, q.colours.dac_table))

@@ -216,9 +216,9 @@ const BankCase bank_cases[] = {
      [](const Events&) { return std::vector<std::string>{out16(0x3DE, 0x0D, 0x55)}; }},
 };
 
-class BankRoutine : public testing::TestWithParam<BankCase> {};
+class ViewerBankRoutine : public testing::TestWithParam<BankCase> {};
 
-TEST_P(BankRoutine, WritesBankFiveThroughItsRegisters) {
+TEST_P(ViewerBankRoutine, WritesBankFiveThroughItsRegisters) {
   const BankCase& c = GetParam();
   const Events events = bank_traffic(c.id, {5});
   EXPECT_EQ(described(events), c.expected(events));
@@ -226,7 +226,7 @@ TEST_P(BankRoutine, WritesBankFiveThroughItsRegisters) {
 
 // The routine runs for the first selection of the run, bank 0 included, and again only
 // when the bank changes.
-TEST_P(BankRoutine, RunsOnlyWhenTheBankChanges) {
+TEST_P(ViewerBankRoutine, RunsOnlyWhenTheBankChanges) {
   const BankCase& c = GetParam();
   const size_t one = bank_traffic(c.id, {0}).size();
   ASSERT_GT(one, 0u);
@@ -234,11 +234,11 @@ TEST_P(BankRoutine, RunsOnlyWhenTheBankChanges) {
   EXPECT_EQ(bank_traffic(c.id, {0, 0, 1, 1, 0}).size(), 3 * one);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryChipset, BankRoutine, testing::ValuesIn(bank_cases),
+INSTANTIATE_TEST_SUITE_P(EveryChipset, ViewerBankRoutine, testing::ValuesIn(bank_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 // Trident's bank bit 1 goes inverted, Everex's bank bit 1 clears misc bit 5.
-TEST(BankRoutine, TridentAndEverexInvertBankBitOne) {
+TEST(ViewerBankBits, TridentAndEverexInvertBankBitOne) {
   auto last_write = [](const Events& e) { return emupc::describe(e.back()); };
   EXPECT_EQ(last_write(bank_traffic(chipset::trident, {0})), out16(0x3C4, 0x0E, 0x02));
   EXPECT_EQ(last_write(bank_traffic(chipset::trident, {2})), out16(0x3C4, 0x0E, 0x00));

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builder/fixtures.h"
 #include "builder/image.h"
+#include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "builder/quantise.h"
+#include "builder/screen_view.h"
 #include "emupc/colour_tables.h"
 #include "tests/support/picexe_tool.h"
 
@@ -255,6 +259,10 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
        "--mode vga"},
       {"build: mode too large", {"build", png.string(), "-o", out, "--mode", "0x113"}, 2, "--mode"},
       {"build: unknown fit", {"build", png.string(), "-o", out, "--fit", "zoom"}, 2, "fit"},
+      {"build: unknown dither",
+       {"build", png.string(), "-o", out, "--dither", "ordered"},
+       2,
+       "best, fs or none"},
       {"build: no output", {"build", png.string()}, 2, "--output"},
       {"build: output in a missing directory",
        {"build", png.string(), "-o", no_dir},
@@ -312,6 +320,314 @@ TEST_F(PicexeTool, BuildsAPhotoOfAnySize) {
   EXPECT_TRUE(row_lit(25));
   EXPECT_TRUE(row_lit(100));
   EXPECT_TRUE(row_lit(174));
+}
+
+// --- line-coded pictures ----------------------------------------------------------
+
+// An image of the size in colours a DAC shows exactly, 256 or 16 of them, so that build
+// keeps them: bands, or noise.
+builder::RgbImage line_coded_image(int width, int height, int colours, bool noisy,
+                                   uint32_t seed = 5) {
+  const auto pixels = noisy ? builder::fixture::noise_pixels(width, height, colours, seed)
+                            : builder::fixture::pattern_pixels(width, height, colours, seed);
+  builder::RgbImage img(width, height);
+  for (size_t i = 0; i < pixels.pixels.size(); ++i) {
+    const unsigned n = pixels.pixels[i];
+    const Rgb8 c = colours == 16 ? test_colour(0x12, uint8_t(n))
+                                 : Rgb8{dac8(n & 63u), dac8((n >> 6) * 21u), dac8(63 - (n & 63u))};
+    img.rgb[3 * i] = c.r;
+    img.rgb[3 * i + 1] = c.g;
+    img.rgb[3 * i + 2] = c.b;
+  }
+  return img;
+}
+
+// build --mode WxHxC --chipset NAME, then info and extract: a well-formed line-coded
+// picture with the chipset's mode number and id, named by info, extracted pixel for pixel.
+// One size per chipset, the smallest it has where it has a choice.
+TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
+  struct Case {
+    std::vector<std::string> options;
+    int width, height, colours;
+    uint8_t mode;  // the chipset's mode number for the size
+    uint8_t id;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--mode", "320x200x256"}, 320, 200, 256, 0x13, 0, "chipset 0 (no super-VGA chipset)"},
+      {{"--mode", "320x200x256", "--chipset", "none"}, 320, 200, 256, 0x13, 0, "mode 13h"},
+      {{"--mode", "640x350x256", "--chipset", "ati"}, 640, 350, 256, 0x61, 1, "chipset 1 (ATI)"},
+      {{"--mode", "512x480x256", "--chipset", "everex"}, 512, 480, 256, 0x15, 2, "(Everex)"},
+      {{"--mode", "640x400x256", "--chipset", "trident"}, 640, 400, 256, 0x5C, 3, "(Trident)"},
+      {{"--mode", "720x512x256", "--chipset", "video7"},
+       720,
+       512,
+       256,
+       0x68,
+       4,
+       "chipset 4 (Video Seven), mode 68h, 720x512, 256 colours"},
+      {{"--mode", "800x600x16", "--chipset", "paradise"},
+       800,
+       600,
+       16,
+       0x58,
+       6,
+       "chipset 6 (Paradise), mode 58h, 800x600, 16 colours"},
+      {{"--mode", "640x480x256", "--chipset", "chips"},
+       640,
+       480,
+       256,
+       0x79,
+       7,
+       "(Chips and Technologies)"},
+      {{"--mode", "512x512x256", "--chipset", "et3000"},
+       512,
+       512,
+       256,
+       0x7D,
+       8,
+       "(Tseng Labs ET3000)"},
+      {{"--mode", "640x480x256", "--chipset", "ET4000"},
+       640,
+       480,
+       256,
+       0x2E,
+       9,
+       "chipset 9 (Tseng Labs ET4000), mode 2Eh, 640x480, 256 colours"},
+      {{"--mode", "800x600x16", "--chipset", "aheada"}, 800, 600, 16, 0x71, 10, "(Ahead A)"},
+      {{"--mode", "640x350x256", "--chipset", "aheadb", "--dither"},
+       640,
+       350,
+       256,
+       0x60,
+       11,
+       "(Ahead B)"},
+      {{"--mode", "640X400X256", "--chipset", "oak"}, 640, 400, 256, 0x53, 12, "(Oak), mode 53h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const auto image = line_coded_image(c.width, c.height, c.colours, false, c.id + 1u);
+    const auto png = write("IN.PNG", builder::write_png(image));
+    const std::string exe = (dir_ / "PIC.EXE").string(), out = (dir_ / "OUT.PNG").string();
+    std::vector<std::string> args = {"build", png.string(), "-o", exe};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun b = run(args);
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(b.err, "");
+    EXPECT_NE(b.out.find(c.named), std::string::npos) << b.out;
+    const auto file = read_back(exe);
+    const size_t p = layout::payload_file_offset;
+    EXPECT_EQ(file[p + format::header::mode_byte], 0x80 | c.mode);
+    EXPECT_EQ(format::read_word(&file[p], format::header::plane_byte_count), 0xFFFF);
+    EXPECT_EQ(format::read_word(&file[p], format::header::width), c.width);
+    EXPECT_EQ(format::read_word(&file[p], format::header::height), c.height);
+    EXPECT_EQ(file[p + format::header::capture_chipset_id], c.id);
+    EXPECT_EQ(format::read_word(&file[p], format::header::bytes_per_line),
+              c.colours == 256 ? c.width : c.width / 8);
+    const uint8_t graphics_mode =
+        file[p + format::stream_offset(true) - format::register_block_bytes +
+             format::regblock::graphics_mode];
+    EXPECT_EQ((graphics_mode & 0x40) != 0, c.colours == 256);
+
+    const ToolRun i = run({"info", exe});
+    EXPECT_EQ(i.exit_code, 0) << i.err;
+    EXPECT_NE(line_with(i.out, "line-coded picture:").find(c.named), std::string::npos) << i.out;
+    EXPECT_NE(line_with(i.out, "5 streams decode exactly")
+                  .find("pass: " + std::to_string(c.height) + " lines of"),
+              std::string::npos)
+        << i.out;
+
+    const ToolRun x = run({"extract", exe, "-o", out});
+    ASSERT_EQ(x.exit_code, 0) << x.err;
+    EXPECT_NE(x.out.find(c.named), std::string::npos) << x.out;
+    const auto back = builder::read_png(read_back(out));
+    EXPECT_EQ(back.width, c.width);
+    EXPECT_EQ(back.height, c.height);
+    EXPECT_TRUE(back.rgb == image.rgb) << "extracted pixels differ";
+  }
+}
+
+// A photo of another size: scaled to the mode and reduced to 16 colours of the DAC.
+TEST_F(PicexeTool, LineCodedBuildsAPhotoInSixteenColours) {
+  const auto png =
+      write("PHOTO.PNG", builder::write_png(builder::fixture::photo_like_image(400, 300)));
+  const std::string exe = (dir_ / "P.EXE").string(), out = (dir_ / "P.PNG").string();
+  const ToolRun b =
+      run({"build", png.string(), "-o", exe, "--mode", "800x600x16", "--chipset", "video7"});
+  ASSERT_EQ(b.exit_code, 0) << b.err;
+  EXPECT_NE(b.out.find("from 400x300, 16 colours"), std::string::npos) << b.out;
+  ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
+  const auto back = builder::read_png(read_back(out));
+  ASSERT_EQ(back.width, 800);
+  ASSERT_EQ(back.height, 600);
+  std::vector<uint32_t> seen;
+  for (size_t i = 0; i < back.rgb.size(); i += 3) {
+    const uint32_t k =
+        uint32_t(back.rgb[i]) << 16 | uint32_t(back.rgb[i + 1]) << 8 | back.rgb[i + 2];
+    if (std::find(seen.begin(), seen.end(), k) == seen.end()) seen.push_back(k);
+  }
+  EXPECT_GT(seen.size(), 8u);
+  EXPECT_LE(seen.size(), 16u);
+}
+
+// Line-coded options that do not make a picture: exit 2, the reason, no file.
+TEST_F(PicexeTool, LineCodedOptionErrors) {
+  const auto png = write("IN.PNG", builder::write_png(line_coded_image(64, 48, 16, false)));
+  const std::string out = (dir_ / "OUT.EXE").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* in_stderr;
+  };
+  const Case cases[] = {
+      {"unknown chipset",
+       {"--mode", "640x480x256", "--chipset", "s3"},
+       "--chipset s3 is not a chipset build knows; give one of none, ati,"},
+      {"a size the chipset has no mode for",
+       {"--mode", "720x540x16", "--chipset", "et3000"},
+       "the Tseng Labs ET3000 has no 720x540x16 mode; its modes: 512x480x256"},
+      {"a size no table has",
+       {"--mode", "700x500x256", "--chipset", "et4000"},
+       "has no 700x500x256 mode"},
+      {"a width-only match is not a capture's mode",
+       {"--mode", "640x300x256", "--chipset", "et3000"},
+       "has no 640x300x256 mode"},
+      {"a chipset without the mode",
+       {"--mode", "800x600x256", "--chipset", "paradise"},
+       "Paradise has no 800x600x256 mode"},
+      {"a super-VGA size needs a chipset", {"--mode", "640x480x256"}, "needs --chipset NAME"},
+      {"no chipset has only 320x200",
+       {"--mode", "640x480x256", "--chipset", "none"},
+       "only line-coded mode is 320x200x256"},
+      {"320x200x256 is the VGA's", {"--mode", "320x200x256", "--chipset", "ati"}, "--chipset none"},
+      {"16 colours need a chipset", {"--mode", "800x600x16"}, "needs --chipset"},
+      {"a colour count of 15", {"--mode", "640x480x15", "--chipset", "ati"}, "C 16 or 256"},
+      {"no colour count", {"--mode", "640x480", "--chipset", "ati"}, "--mode 640x480 is not"},
+      {"a zero width", {"--mode", "0x480x256", "--chipset", "ati"}, "--mode 0x480x256 is not"},
+      {"a chipset with a planar mode",
+       {"--mode", "12h", "--chipset", "ati"},
+       "--chipset goes with"},
+      {"a chipset without a value", {"--mode", "640x480x256", "--chipset"}, "--chipset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    std::vector<std::string> args = {"build", png.string(), "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A 1024x768 picture in 256 colours that hardly compresses needs more conventional
+// memory than DOS leaves: refused with the sizes and the limit; --force writes it with a
+// warning, and it is still a whole, well-formed picture.
+TEST_F(PicexeTool, LineCodedMemoryLimitAndForce) {
+  const auto image = line_coded_image(1024, 768, 256, true);
+  const auto png = write("BIG.PNG", builder::write_png(image));
+  const std::string exe = (dir_ / "BIG.EXE").string(), out = (dir_ / "BIG.PNG").string();
+  const std::vector<std::string> args = {"build",  png.string(),   "-o",        exe,
+                                         "--mode", "1024x768x256", "--chipset", "et4000"};
+  const ToolRun refused = run(args);
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
+  EXPECT_NE(refused.err.find("bytes of conventional memory"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("the limit of 614400 bytes (600K)"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("warning"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(exe));
+
+  std::vector<std::string> forced = args;
+  forced.push_back("--force");
+  const ToolRun f = run(forced);
+  ASSERT_EQ(f.exit_code, 0) << f.err;
+  EXPECT_NE(f.err.find("warning: "), std::string::npos) << f.err;
+  const auto file = read_back(exe);
+  EXPECT_GT(file.size(), 614400u);
+  EXPECT_NE(f.err.find(std::to_string(file.size()) + " bytes needs " +
+                       std::to_string(builder::dos_memory_needed(file.size(), 1024))),
+            std::string::npos)
+      << f.err;
+  ASSERT_EQ(run({"info", exe}).exit_code, 0);
+  ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
+  EXPECT_TRUE(builder::read_png(read_back(out)).rgb == image.rgb) << "extracted pixels differ";
+}
+
+// info and extract on damaged line streams: condition 5 names the line and the byte.
+TEST_F(PicexeTool, LineCodedDamagedStreams) {
+  const auto png = write("IN.PNG", builder::write_png(line_coded_image(640, 350, 256, true)));
+  const std::string exe = (dir_ / "PIC.EXE").string(), out = (dir_ / "OUT.PNG").string();
+  ASSERT_EQ(run({"build", png.string(), "-o", exe, "--mode", "640x350x256", "--chipset", "oak"})
+                .exit_code,
+            0);
+  const auto file = read_back(exe);
+  const std::vector<uint8_t> payload(file.begin() + layout::payload_file_offset, file.end());
+  auto cut = payload;
+  cut.resize(cut.size() / 2);
+  // The last line replaced by 639 literals and a run of three, which passes its end.
+  const size_t streams_at = format::stream_offset(true);
+  const size_t last_line =
+      streams_at +
+      builder::decode_lines(std::span(payload).subspan(streams_at), 640, 349).bytes_read;
+  auto overrun = payload;
+  overrun.resize(last_line);
+  overrun.insert(overrun.end(), 639, 0x01);
+  overrun.insert(overrun.end(), {0xC3, 0x09});
+  for (const auto& [name, bytes, in_reason] :
+       {std::tuple{"cut in half", cut, std::string("is not complete: the line streams end at")},
+        std::tuple{"the last line overruns", overrun,
+                   "line 349 of lines 0-349: the run at stream byte " +
+                       std::to_string(last_line + 639 - streams_at)}}) {
+    SCOPED_TRACE(name);
+    const auto damaged = write("BAD.EXE", builder::wrap_payload(bytes));
+    const ToolRun i = run({"info", damaged.string()});
+    EXPECT_EQ(i.exit_code, 1);
+    EXPECT_NE(line_with(i.out, "5 streams decode exactly").find("FAIL: line "), std::string::npos)
+        << i.out;
+    EXPECT_NE(i.err.find("condition 5 failed: line"), std::string::npos) << i.err;
+    EXPECT_NE(i.err.find(in_reason), std::string::npos) << i.err;
+    const ToolRun x = run({"extract", damaged.string(), "-o", out});
+    EXPECT_EQ(x.exit_code, 1);
+    EXPECT_NE(x.err.find("damaged"), std::string::npos) << x.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// --dither picks how the pixels meet the colours: the default, "best" and the old flag
+// form are one, and each choice gives the library's picture for it exactly.
+TEST_F(PicexeTool, DitherChoices) {
+  const auto photo = builder::fixture::photo_like_image(160, 100, 4);
+  const auto png = write("PHOTO.PNG", builder::write_png(photo));
+  const auto& mode = *builder::find_planar_mode(0x0D);
+  const auto screen =
+      builder::fit_to_screen(photo, mode.width, mode.height, builder::Fit::automatic);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    builder::Dither dither;
+  };
+  const Case cases[] = {
+      {"default", {}, builder::Dither::viewing},
+      {"best", {"--dither", "best"}, builder::Dither::viewing},
+      {"the flag form", {"--dither"}, builder::Dither::viewing},
+      {"fs", {"--dither=fs"}, builder::Dither::diffusion},
+      {"none", {"--dither", "none"}, builder::Dither::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string exe = (dir_ / "D.EXE").string(), out = (dir_ / "D.PNG").string();
+    std::vector<std::string> args = {"build", png.string(), "-o", exe, "--mode", "0Dh"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun b = run(args);
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
+    const auto q = builder::quantise(mode, screen, {c.dither});
+    const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
+    const auto want = builder::shown_image(
+        q.pixels, builder::shown_colours(mode, parts.header, q.colours.dac_table));
+    EXPECT_TRUE(builder::read_png(read_back(out)).rgb == want.rgb) << "not the library's picture";
+  }
 }
 
 }  // namespace

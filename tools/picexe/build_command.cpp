@@ -1,4 +1,7 @@
-// picexe build IMAGE -o OUT.EXE --mode 12h: an ordinary image as a picture executable.
+// picexe build IMAGE -o OUT.EXE --mode 12h: an ordinary image as a picture executable;
+// with --mode WxHxC --chipset NAME a line-coded picture as a capture on that chipset
+// stores it.
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -6,6 +9,7 @@
 
 #include "builder/file_report.h"
 #include "builder/image.h"
+#include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"
@@ -48,9 +52,39 @@ struct BuildOptions {
   std::string image;
   std::string output;
   std::string mode = "12h";
+  std::optional<std::string> chipset;
   builder::Fit fit = builder::Fit::automatic;
-  bool dither = false;
+  std::string dither = "best";
+  bool force = false;
 };
+
+// What --mode and --chipset ask for: a planar mode, or a line-coded size on a chipset.
+struct Target {
+  const builder::PlanarMode* planar = nullptr;
+  builder::LineCodedMode line_coded;
+  uint8_t chipset_id = 0;
+  uint8_t mode_number = 0;
+};
+
+std::string chipset_list() {
+  std::string s;
+  for (const auto& c : builder::chipset_names()) s += (s.empty() ? "" : ", ") + std::string(c.key);
+  return s;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// Image bytes read at most: a PNG is compressed, but no sensible one is this long.
+constexpr uint64_t longest_image = 512u << 20;
+
+// The --dither choices; "--dither" alone is the default, as it was when it was a flag.
+const std::map<std::string, builder::Dither> dither_names = {{"best", builder::Dither::viewing},
+                                                             {"", builder::Dither::viewing},
+                                                             {"fs", builder::Dither::diffusion},
+                                                             {"none", builder::Dither::none}};
 
 std::string mode_list() {
   std::string s;
@@ -62,15 +96,83 @@ std::string mode_list() {
   return s;
 }
 
-int run_build(const BuildOptions& o) {
-  const auto number = parse_mode_number(o.mode);
-  const builder::PlanarMode* mode = number ? builder::find_planar_mode(*number) : nullptr;
-  if (!mode) {
+// Works out the target from the options, or prints why not and gives the exit code.
+std::optional<Target> choose_target(const BuildOptions& o, int& exit_code) {
+  exit_code = exit_usage;
+  Target t;
+  if (const auto number = parse_mode_number(o.mode)) {
+    t.planar = builder::find_planar_mode(*number);
+    if (t.planar && o.chipset) {
+      std::cerr << "picexe: --chipset goes with a line-coded --mode WxHxC, not with mode " << o.mode
+                << "\n";
+      return std::nullopt;
+    }
+  }
+  if (t.planar) return t;
+  const auto size = builder::parse_line_coded_mode(o.mode);
+  if (!size) {
     std::cerr << "picexe: --mode " << o.mode << " is not a mode build makes; give one of "
-              << mode_list() << " (as 12h, 0x12 or 18)\n";
+              << mode_list() << " (as 12h, 0x12 or 18), or a line-coded WxHxC with C 16 or 256 "
+              << "(as 640x480x256)\n";
+    return std::nullopt;
+  }
+  t.line_coded = *size;
+  const builder::ChipsetName* chipset = builder::find_chipset(lower(o.chipset.value_or("none")));
+  if (!chipset) {
+    std::cerr << "picexe: --chipset " << *o.chipset << " is not a chipset build knows; give one of "
+              << chipset_list() << "\n";
+    return std::nullopt;
+  }
+  std::string why;
+  const auto number = builder::capture_mode_number(*size, chipset->id, why);
+  if (!o.chipset && !number) {
+    std::cerr << "picexe: --mode " << o.mode << " needs --chipset NAME, the chipset the capture "
+              << "was made on: one of " << chipset_list() << "\n";
+    return std::nullopt;
+  }
+  if (!number) {
+    std::string modes;
+    for (const auto& m : builder::chipset_modes(chipset->id))
+      modes += (modes.empty() ? "" : ", ") + m.text();
+    std::cerr << "picexe: --chipset " << chipset->key << ": " << why << "; its modes: " << modes
+              << "\n";
+    return std::nullopt;
+  }
+  t.chipset_id = chipset->id;
+  t.mode_number = *number;
+  return t;
+}
+
+// The conventional memory a run takes, against the limit: true when it may be written.
+bool memory_fits(const BuildOptions& o, const Target& t, uint64_t file_length) {
+  const std::optional<uint16_t> width =
+      t.planar ? std::nullopt : std::optional<uint16_t>(uint16_t(t.line_coded.width));
+  const uint64_t need = builder::dos_memory_needed(file_length, width);
+  if (need <= builder::conventional_memory_limit) return true;
+  std::cerr << "picexe: " << (o.force ? "warning: " : "") << o.output << " of " << file_length
+            << " bytes needs " << need << " bytes of conventional memory to run (DOS loads the "
+            << "whole file, with its program prefix"
+            << (width ? " and the viewer's work buffer" : "") << "), more than the limit of "
+            << builder::conventional_memory_limit << " bytes ("
+            << builder::conventional_memory_limit / 1024
+            << "K) that build counts on DOS to leave free\n";
+  if (!o.force) {
+    std::cerr << "picexe: nothing written (--force writes it anyway)\n";
+    return false;
+  }
+  return true;
+}
+
+int run_build(const BuildOptions& o) {
+  int refused = exit_usage;
+  const std::optional<Target> target = choose_target(o, refused);
+  if (!target) return refused;
+  const auto dither = dither_names.find(o.dither);
+  if (dither == dither_names.end()) {
+    std::cerr << "picexe: --dither " << o.dither << " is not a choice; give best, fs or none\n";
     return exit_usage;
   }
-  const ReadResult in = read_file(o.image, 512u << 20);
+  const ReadResult in = read_file(o.image, longest_image);
   if (in.status == ReadResult::too_long) {
     std::cerr << "picexe: " << in.error << "\n";
     return exit_bad_file;
@@ -87,9 +189,16 @@ int run_build(const BuildOptions& o) {
     return exit_bad_file;
   }
 
-  const builder::RgbImage screen = builder::fit_to_screen(image, mode->width, mode->height, o.fit);
-  const builder::QuantisedPicture q = builder::quantise(*mode, screen, {o.dither});
-  const builder::PayloadParts parts = builder::planar_payload(*mode, q.pixels, q.colours);
+  const builder::PlanarMode* mode = target->planar;
+  const builder::LineCodedMode& size = target->line_coded;
+  const int width = mode ? mode->width : size.width, height = mode ? mode->height : size.height;
+  const builder::RgbImage screen = builder::fit_to_screen(image, width, height, o.fit);
+  const builder::QuantisedPicture q =
+      mode ? builder::quantise(*mode, screen, {dither->second})
+           : builder::quantise_line_coded(size, screen, {dither->second});
+  const builder::PayloadParts parts =
+      mode ? builder::planar_payload(*mode, q.pixels, q.colours)
+           : builder::line_coded_payload(size, target->chipset_id, q.pixels, q.colours);
   const std::vector<uint8_t> file = builder::wrap_payload(builder::assemble_payload(parts));
   const builder::Report report = builder::inspect(file);
   if (!report.well_formed()) {
@@ -98,14 +207,24 @@ int run_build(const BuildOptions& o) {
       if (c.verdict == builder::Verdict::fail) std::cerr << "  " << c.reason << "\n";
     return exit_internal;
   }
+  if (!memory_fits(o, *target, file.size())) return exit_bad_file;
   std::string error;
   if (!write_file(o.output, file, error)) {
     std::cerr << "picexe: " << error << "\n";
     return exit_usage;
   }
+  if (!mode) {
+    std::printf("wrote %s: %zu bytes, line-coded %s, %s, from %dx%d, %zu colours%s\n",
+                o.output.c_str(), file.size(), size.text().c_str(),
+                builder::capture_description(parts.header, size.colours_256()).c_str(), image.width,
+                image.height, q.palette.size(),
+                dither->second == builder::Dither::none ? "" : " dithered");
+    return exit_ok;
+  }
   std::printf("wrote %s: %zu bytes, mode %02Xh %dx%d from %dx%d, %zu colours%s, streams",
               o.output.c_str(), file.size(), mode->number, mode->width, mode->height, image.width,
-              image.height, q.palette.size(), o.dither ? " dithered" : "");
+              image.height, q.palette.size(),
+              dither->second == builder::Dither::none ? "" : " dithered");
   for (size_t k = 0; k < parts.streams.size(); ++k) std::printf(" %zu", parts.streams[k].size());
   std::printf("\n");
   return exit_ok;
@@ -122,8 +241,15 @@ Command add_build_command(CLI::App& parent) {
   app->add_option("image", o->image, "the PNG image")->required();
   app->add_option("-o,--output", o->output, "the picture executable to write")->required();
   app->add_option("-m,--mode", o->mode,
-                  "BIOS video mode: 0Dh, 0Eh, 0Fh, 10h, 11h, 12h or 13h, written as 12h, 0x12 "
-                  "or 18 (default 12h)");
+                  "BIOS video mode of a planar picture: 0Dh, 0Eh, 0Fh, 10h, 11h, 12h or 13h, "
+                  "written as 12h, 0x12 or 18 (default 12h); or WxHxC for a line-coded picture "
+                  "of that size in C = 16 or 256 colours, as a capture on --chipset stores it");
+  app->add_option("--chipset", o->chipset,
+                  "the super-VGA chipset a line-coded picture was captured on: " + chipset_list() +
+                      " (none, the default, only for 320x200x256)");
+  app->add_flag("--force", o->force,
+                "write a picture that needs more conventional memory than DOS leaves free "
+                "(with a warning)");
   const std::map<std::string, builder::Fit> fits = {{"auto", builder::Fit::automatic},
                                                     {"fit", builder::Fit::fit},
                                                     {"fill", builder::Fit::fill},
@@ -135,10 +261,15 @@ Command add_build_command(CLI::App& parent) {
                   "the screen, edges cut), stretch (to the screen, shape not kept), crop (not "
                   "scaled, the centre)")
       ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case));
-  app->add_flag("--dither", o->dither, "error diffusion dithering instead of the nearest colour");
+  app->add_option("--dither", o->dither,
+                  "best (the default, for photos): error diffusion refined to look closest "
+                  "to the image seen from a little way off, with colours chosen for it; fs: "
+                  "Floyd-Steinberg error diffusion alone; none: the nearest colour, for drawn "
+                  "pictures")
+      ->expected(0, 1);
   app->footer(
       "Examples:\n  picexe build photo.png -o PHOTO.EXE\n"
-      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither --fit fill\n\n"
+      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither fs --fit fill\n\n"
       "Exit codes: 0 written; 1 the image is not a PNG picexe reads; 2 usage or I/O error.");
   return {app, [o] { return run_build(*o); }};
 }

@@ -52,9 +52,11 @@ Outcome extract_one(const std::string& file, const std::string& output) {
   if (!write_file(output, builder::write_png(picture.shown), error))
     return {exit_usage, error, o.warnings};
   char mode[8];
-  std::snprintf(mode, sizeof mode, "%02Xh", picture.mode->number);
+  std::snprintf(mode, sizeof mode, "%02Xh", picture.mode_number);
   o.message = "wrote " + output + ": " + std::to_string(picture.shown.width) + "x" +
-              std::to_string(picture.shown.height) + ", mode " + mode;
+              std::to_string(picture.shown.height) +
+              (picture.capture.empty() ? std::string(", mode ") + mode
+                                       : ", line-coded, " + picture.capture);
   return o;
 }
 
@@ -190,8 +192,9 @@ Command add_extract_command(CLI::App& parent) {
   auto o = std::make_shared<ExtractOptions>();
   CLI::App* app = parent.add_subcommand(
       "extract",
-      "Write the picture of a planar picture executable as a PNG image, in the colours the "
-      "adapter shows; or the pictures of several into a directory, as NAME.png");
+      "Write the picture of a picture executable as a PNG image, in the colours the "
+      "adapter shows (a line-coded picture as on the chipset that captured it); or the "
+      "pictures of several into a directory, as NAME.png");
   app->add_option("files", o->files, "the picture executables")->required();
   app->add_option("-o,--output", o->output, "the PNG image to write, for one file");
   app->add_option("-d,--directory", o->directory,
@@ -202,7 +205,7 @@ Command add_extract_command(CLI::App& parent) {
       "  picexe extract *.EXE -d pictures\n\n"
       "With -d, files that cannot be extracted are passed over and listed at the end; a "
       "progress bar shows on a terminal.\n"
-      "Exit codes: 0 every picture written; 1 a file damaged or not a planar picture "
+      "Exit codes: 0 every picture written; 1 a file damaged or not a picture "
       "executable; 2 usage or I/O error.");
   return {app, [o] { return run_extract(*o); }};
 }

@@ -1,0 +1,159 @@
+// Colour reduction and dithering for the viewing model: on a small photo-like image of
+// each family of colour choices, the pixels and the palette dithered for the model look
+// closer to the image than error diffusion alone, which looks closer than the nearest
+// colour; the nearest colour is exactly that; the colours are those the adapter shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "builder/colour_reduction.h"
+#include "builder/dither.h"
+#include "builder/fixtures.h"
+#include "builder/image.h"
+#include "builder/viewing_model.h"
+#include "emupc/colour_tables.h"
+
+namespace {
+
+using builder::Dither;
+using builder::Rgb8;
+
+builder::RgbImage picture(const std::vector<Rgb8>& palette, const std::vector<uint8_t>& index,
+                          int w, int h) {
+  builder::RgbImage img(w, h);
+  for (size_t i = 0; i < index.size(); ++i) {
+    const Rgb8 c = palette.at(index[i]);
+    img.rgb[3 * i] = c.r;
+    img.rgb[3 * i + 1] = c.g;
+    img.rgb[3 * i + 2] = c.b;
+  }
+  return img;
+}
+
+int distance2(Rgb8 a, Rgb8 b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+bool on_dac(Rgb8 c) {
+  const auto exact = [](uint8_t v) { return emupc::dac6_to_8(uint8_t(v >> 2)) == v; };
+  return exact(c.r) && exact(c.g) && exact(c.b);
+}
+
+struct Family {
+  const char* name;
+  builder::ColourChoice choice;
+  bool palette_moves;  // any colour of the DAC: fitting the palette must pay
+};
+
+std::vector<Family> families() {
+  return {
+      {"the 16 of the 200-line signal (0Dh, 0Eh)",
+       builder::ColourChoice::from_set({emupc::kEga200Line.begin(), emupc::kEga200Line.end()}, 16),
+       false},
+      {"16 of the EGA's 64 (10h)",
+       builder::ColourChoice::from_set({emupc::kEga64.begin(), emupc::kEga64.end()}, 16), false},
+      {"16 of the DAC (12h)", builder::ColourChoice::any_of_dac(16), true},
+      {"256 of the DAC (13h, super-VGA)", builder::ColourChoice::any_of_dac(256), true},
+  };
+}
+
+TEST(ColourReduction, DitheringForTheViewerLooksClosestInEveryFamily) {
+  const int w = 96, h = 64;
+  const auto photo = builder::fixture::photo_like_image(w, h, 11);
+  for (const Family& f : families()) {
+    SCOPED_TRACE(f.name);
+    double viewed[3] = {};
+    builder::ReducedImage reduced[3];
+    for (Dither d : {Dither::none, Dither::diffusion, Dither::viewing}) {
+      const auto r = builder::reduce_colours(photo, f.choice, d);
+      ASSERT_EQ(r.index.size(), size_t(w * h));
+      ASSERT_LE(r.palette.size(), f.choice.slots);
+      for (Rgb8 c : r.palette) {
+        if (f.choice.set.empty()) {
+          EXPECT_TRUE(on_dac(c)) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        } else {
+          EXPECT_NE(std::find(f.choice.set.begin(), f.choice.set.end(), c), f.choice.set.end());
+        }
+      }
+      std::set<uint32_t> distinct;
+      for (Rgb8 c : r.palette) distinct.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+      if (!f.choice.set.empty()) {
+        EXPECT_EQ(distinct.size(), r.palette.size()) << "a colour of the set taken twice";
+      }
+      viewed[int(d)] = builder::viewed_psnr(picture(r.palette, r.index, w, h), photo);
+      reduced[int(d)] = r;
+    }
+    std::printf("    %s: viewed PSNR none %.2f, diffusion %.2f, for the viewer %.2f dB\n", f.name,
+                viewed[0], viewed[1], viewed[2]);
+    EXPECT_GT(viewed[int(Dither::diffusion)], viewed[int(Dither::none)] + 2.0);
+    EXPECT_GT(viewed[int(Dither::viewing)], viewed[int(Dither::diffusion)] + 0.5);
+
+    // The nearest colour is exactly that, pixel by pixel.
+    const auto& plain = reduced[int(Dither::none)];
+    for (size_t i = 0; i < plain.index.size(); ++i) {
+      const Rgb8 p{photo.rgb[3 * i], photo.rgb[3 * i + 1], photo.rgb[3 * i + 2]};
+      int best = std::numeric_limits<int>::max();
+      for (Rgb8 c : plain.palette) best = std::min(best, distance2(p, c));
+      ASSERT_EQ(distance2(p, plain.palette[plain.index[i]]), best) << "pixel " << i;
+    }
+
+    // Fitting the palette of the DAC's colours to the dithered picture is worth it: the
+    // same refinement from the same start with the palette held looks further from the
+    // image. (Of the EGA's 64, whose colours lie far apart, a swap seldom pays on an
+    // image this small.)
+    if (f.palette_moves) {
+      auto held = reduced[int(Dither::diffusion)];
+      builder::dither_for_viewing(photo, held.palette, held.index, {});
+      const double held_psnr = builder::viewed_psnr(picture(held.palette, held.index, w, h), photo);
+      std::printf("    %s: palette held %.2f dB\n", f.name, held_psnr);
+      EXPECT_GT(viewed[int(Dither::viewing)], held_psnr + 1.0);
+    }
+  }
+}
+
+// The refinement works from any start: from the nearest colours it gets where it gets
+// from diffusion, near enough; and a picture it is handed back changes little.
+TEST(ColourReduction, RefinementSettles) {
+  const int w = 64, h = 48;
+  const auto photo = builder::fixture::photo_like_image(w, h, 12);
+  const auto choice =
+      builder::ColourChoice::from_set({emupc::kEga200Line.begin(), emupc::kEga200Line.end()}, 16);
+  auto from_nearest = builder::reduce_colours(photo, choice, Dither::none);
+  builder::dither_for_viewing(photo, from_nearest.palette, from_nearest.index, {});
+  const auto from_diffusion = builder::reduce_colours(photo, choice, Dither::viewing);
+  const double a =
+      builder::viewed_psnr(picture(from_nearest.palette, from_nearest.index, w, h), photo);
+  const double b =
+      builder::viewed_psnr(picture(from_diffusion.palette, from_diffusion.index, w, h), photo);
+  EXPECT_NEAR(a, b, 1.0);
+  auto again = from_diffusion;
+  builder::dither_for_viewing(photo, again.palette, again.index, {});
+  size_t changed = 0;
+  for (size_t i = 0; i < again.index.size(); ++i)
+    changed += again.index[i] != from_diffusion.index[i];
+  EXPECT_LT(changed, again.index.size() / 100);
+}
+
+// Sizes other than the planar modes' screens, and the requests it refuses.
+TEST(ColourReduction, AnySizeAndItsLimits) {
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 200}, std::pair{131, 7}}) {
+    const auto photo = builder::fixture::photo_like_image(w, h, 13);
+    const auto r = builder::reduce_colours(photo, builder::ColourChoice::any_of_dac(256), {});
+    EXPECT_EQ(r.index.size(), size_t(w) * size_t(h));
+    for (uint8_t i : r.index) ASSERT_LT(i, r.palette.size());
+  }
+  const auto photo = builder::fixture::photo_like_image(8, 8, 13);
+  EXPECT_THROW(builder::reduce_colours(photo, builder::ColourChoice::any_of_dac(0), {}),
+               std::invalid_argument);
+  EXPECT_THROW(builder::reduce_colours(photo, builder::ColourChoice::any_of_dac(257), {}),
+               std::invalid_argument);
+  EXPECT_THROW(
+      builder::reduce_colours(builder::RgbImage(), builder::ColourChoice::any_of_dac(16), {}),
+      std::invalid_argument);
+}
+
+}  // namespace
