@@ -3,7 +3,8 @@
 // gives the viewer the quiet answer and then reads the screen back: a shown picture's
 // screen memory through the chipset's banks (256 colours) or as four planes (16
 // colours), compared byte for byte with the host's decode of the same lines, and the
-// mode, attribute palette, DAC and the bank the viewer selected last; for a refused
+// mode, attribute palette, DAC and the bank the viewer selected last, and pixel for
+// pixel, colour number and shown colour, with the host's extract; for a refused
 // picture the text screen, mode, cursor and palette from before the run and after it.
 // First screens of known contents made by SVGAFILL.COM prove the dump tool's reading
 // through the banks of the machine's chipset and through the planes.
@@ -22,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "builder/extract.h"
+#include "builder/file_report.h"
 #include "builder/fixtures.h"
+#include "builder/screen_view.h"
 #include "tests/dosbox/dosbox_session.h"
 #include "tests/dosbox/screen_dump.h"
 #include "tests/support/svga_cases.h"
@@ -152,7 +156,54 @@ void compare_memory(const std::string& what, std::span<const uint8_t> expected,
   if (!diff.empty()) problems.push_back(what + ": " + diff);
 }
 
-std::vector<std::string> check_shown(const SvgaCase& c, const SvgaDump& d) {
+// The dump's colour number of pixel (x, y): 256 colours, the byte at y * width + x of
+// the banks; 16 colours, bit 7 - x mod 8 of byte y * width / 8 + x / 8 of plane k as
+// bit k.
+uint8_t dumped_pixel(const svga::LinePicture& p, const SvgaDump& d, unsigned x, unsigned y) {
+  if (p.colours_256) return d.after.memory[size_t(y) * p.width + x];
+  const size_t plane_bytes = d.after.memory.size() / 4;
+  const size_t at = size_t(y) * (p.width / 8u) + x / 8;
+  uint8_t n = 0;
+  for (unsigned k = 0; k < 4; ++k)
+    n = uint8_t(n | ((d.after.memory[k * plane_bytes + at] >> (7 - x % 8)) & 1) << k);
+  return n;
+}
+
+// Pixel for pixel against the host's extract of the same file: the colour numbers, and
+// the colours that the dumped DAC (and for 16 colours the attribute palette) gives them.
+// Only the first `lines` lines are compared.
+std::vector<std::string> compare_with_extract(const svga::LinePicture& p, const SvgaDump& d,
+                                              std::span<const uint8_t> file, unsigned lines) {
+  const builder::ExtractedPicture e = builder::extract_picture(file, builder::inspect(file));
+  if (e.pixels.width != p.width || e.pixels.height != p.height)
+    return {"extract gives " + std::to_string(e.pixels.width) + "x" +
+            std::to_string(e.pixels.height)};
+  builder::DacTable dac{};
+  std::copy(d.after.registers.dac.begin(), d.after.registers.dac.end(), dac.begin());
+  size_t numbers = 0, colours = 0;
+  std::string first;
+  for (unsigned y = 0; y < lines; ++y)
+    for (unsigned x = 0; x < p.width; ++x) {
+      const uint8_t n = dumped_pixel(p, d, x, y);
+      const builder::Rgb8 rgb = builder::dac_colour(
+          dac, p.colours_256 ? n : d.after.registers.attribute[n & 0x0F] & 0x3F);
+      const uint8_t* want = e.shown.at(int(x), int(y));
+      const bool number_ok = n == e.pixels.at(int(x), int(y));
+      const bool colour_ok = rgb.r == want[0] && rgb.g == want[1] && rgb.b == want[2];
+      numbers += !number_ok;
+      colours += !colour_ok;
+      if ((!number_ok || !colour_ok) && first.empty())
+        first = " (the first at " + std::to_string(x) + "," + std::to_string(y) + ": colour " +
+                std::to_string(n) + ", extract " + std::to_string(e.pixels.at(int(x), int(y))) +
+                ")";
+    }
+  if (numbers == 0 && colours == 0) return {};
+  return {"against extract: " + std::to_string(numbers) + " colour numbers and " +
+          std::to_string(colours) + " shown colours differ" + first};
+}
+
+std::vector<std::string> check_shown(const SvgaCase& c, const SvgaDump& d,
+                                     std::span<const uint8_t> file) {
   const svga::LinePicture& p = c.picture;
   std::vector<std::string> problems;
   if (d.mode_after != c.shown_mode)
@@ -184,6 +235,10 @@ std::vector<std::string> check_shown(const SvgaCase& c, const SvgaDump& d) {
                  problems);
   const builder::DacTable dac = builder::fixture::shipped_dac_table();
   compare_memory("DAC", dac, d.after.registers.dac, problems);
+  const unsigned lines =
+      c.planes_within_a000 ? unsigned(window_bytes / (p.width / 8u)) : unsigned(p.height);
+  const auto more = compare_with_extract(p, d, file, lines);
+  problems.insert(problems.end(), more.begin(), more.end());
   return problems;
 }
 
@@ -243,6 +298,8 @@ int run(const dosbox::Session& session, const Tools& tools) {
   }
   std::vector<dosbox::Program> programs;
   std::vector<dosbox::File> files;
+  std::vector<Bytes> pictures;  // the cases' files, in their order
+  pictures.reserve(cases.size());
   const std::vector<FillCase> fills = fill_cases_for(session.machine);
   if (!fills.empty()) files.push_back({"SVGAFILL.COM", tools.svgafill});
   for (const FillCase& f : fills)
@@ -251,7 +308,7 @@ int run(const dosbox::Session& session, const Tools& tools) {
   for (const SvgaCase* c : cases) {
     const std::string name = c->name;
     if (name.size() > 7) throw std::invalid_argument("case name too long: " + name);
-    files.push_back({name + ".EXE", svga::picture_file(c->picture)});
+    files.push_back({name + ".EXE", pictures.emplace_back(svga::picture_file(c->picture))});
     programs.push_back(
         {name + "D", tools.svgadump, name + ".DMP " + how_for(*c) + " " + name + ".EXE", "COM"});
   }
@@ -314,13 +371,14 @@ int run(const dosbox::Session& session, const Tools& tools) {
     if (dump) compare_memory("screen memory", filled_memory(f.bytes), dump->after.memory, problems);
     report(f.name, "known contents (SVGAFILL " + f.tail + "), read as " + f.how, problems);
   }
-  for (const SvgaCase* c : cases) {
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const SvgaCase* c = cases[i];
     std::vector<std::string> problems;
     const bool shown = c->outcome == Outcome::shown;
     const auto dump = dump_of(run_index++, c->name, problems, shown ? 0 : 255,
                               shown ? "" : "Unsupported video mode.\r\n");
     if (dump) {
-      const auto more = shown ? check_shown(*c, *dump) : check_untouched(*c, *dump);
+      const auto more = shown ? check_shown(*c, *dump, pictures[i]) : check_untouched(*c, *dump);
       problems.insert(problems.end(), more.begin(), more.end());
     }
     std::string what = svga::describe(c->picture);
