@@ -4,22 +4,25 @@
 // "Unsupported video mode." and leave the operator's screen as it was. The real stub
 // runs it under DOSBox (tests/dosbox/dosbox_svga.cpp).
 //
-// The emulated PC does not run this table yet: its super-VGA chipsets are being written.
-// Once they are there, a runner over the same table belongs beside
-// tests/operator_run_test.cpp, with the machine names mapped to its chipset models.
+// The emulated PC does not run this table yet; a runner over the same table belongs
+// beside tests/operator_run_test.cpp, with the machine names mapped to its chipset
+// models (and the DOSBox notes below left out there).
 //
-// The pictures are made here from their size and colours: pixels that differ from
-// line to line and from one group of eight columns to the next, coded in runs, so that
-// even a 1024x768 picture fits in the memory of a DOS program; the fixtures' DAC table
-// and an attribute palette that is not the identity.
+// The pictures are made by the builder from their size, colours and capturing chipset:
+// pixels that differ from line to line and from one group of eight columns to the next
+// (so that the runs keep even a 1024x768 picture within the memory of a DOS program),
+// the fixtures' DAC table and an attribute palette that is not the identity.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/payload_format.h"
+#include "builder/fixtures.h"
+#include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "tests/support/line_coded.h"
 
@@ -67,42 +70,33 @@ inline unsigned banks_of(const LinePicture& p) {
   return unsigned((uint32_t(p.width) * p.height + 0xFFFF) >> 16);
 }
 
-// The decoded line y: 256 colours, one byte a pixel; 16 colours, the four plane rows
-// of width / 8 bytes, plane 0 first. Values change every eight bytes and from line to
-// line, and the four planes differ.
-inline Bytes decoded_line(const LinePicture& p, unsigned y) {
-  const unsigned length = p.colours_256 ? p.width : p.width / 2u;
-  Bytes line(length);
-  for (unsigned i = 0; i < length; ++i) line[i] = line_test::varied_pixel(i / 8, y);
-  return line;
-}
-
-// A line in the count-byte code: a run for every group of equal bytes (at most 63)
-// and for every single byte of C1h or more, a literal for a single lower byte.
-inline Bytes coded_line(const Bytes& line) {
-  Bytes s;
-  for (size_t i = 0; i < line.size();) {
-    size_t n = 1;
-    while (i + n < line.size() && n < 63 && line[i + n] == line[i]) ++n;
-    if (n == 1 && line[i] < 0xC1) {
-      s.push_back(line[i]);
-    } else {
-      s.push_back(uint8_t(0xC0 | n));
-      s.push_back(line[i]);
-    }
-    i += n;
-  }
-  return s;
+// The colour number of pixel (x, y): the same for eight columns, different from the
+// next eight and from line to line; 16-colour pictures take its low four bits.
+inline uint8_t pixel(const LinePicture& p, unsigned x, unsigned y) {
+  const uint8_t v = line_test::varied_pixel(x / 8, y);
+  return p.colours_256 ? v : uint8_t(v & 0x0F);
 }
 
 inline uint8_t attribute_value(unsigned i) { return uint8_t((11 * i + 5) & 0x3F); }
 
+// The picture as the builder makes a capture of it on its chipset.
 inline builder::PayloadParts picture_parts(const LinePicture& p) {
-  std::vector<Bytes> streams;
-  for (unsigned y = 0; y < p.height; ++y) streams.push_back(coded_line(decoded_line(p, y)));
-  builder::PayloadParts parts = line_test::line_parts(p.captured_mode, p.width, p.height,
-                                                      p.captured_id, p.colours_256, streams);
-  for (unsigned i = 0; i < 16; ++i) parts.header.attribute_palette[i] = attribute_value(i);
+  builder::LineCodedMode mode;
+  mode.width = p.width;
+  mode.height = p.height;
+  mode.colours = p.colours_256 ? 256 : 16;
+  builder::IndexedImage image;
+  image.width = p.width;
+  image.height = p.height;
+  for (unsigned y = 0; y < p.height; ++y)
+    for (unsigned x = 0; x < p.width; ++x) image.pixels.push_back(pixel(p, x, y));
+  builder::PictureColours colours;
+  for (unsigned i = 0; i < 16; ++i) colours.attribute_palette[i] = attribute_value(i);
+  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.registers = builder::line_coded_registers(mode);
+  builder::PayloadParts parts = builder::line_coded_payload(mode, p.captured_id, image, colours);
+  if (parts.header.mode() != p.captured_mode)
+    throw std::logic_error("the builder captures this picture in another mode");
   return parts;
 }
 
@@ -114,24 +108,20 @@ inline Bytes picture_file(const LinePicture& p) {
 // of line y at y * width + x and 0 (cleared by the mode set) behind the picture.
 inline Bytes expected_linear(const LinePicture& p, size_t bytes) {
   Bytes memory(bytes, 0x00);
-  for (unsigned y = 0; y < p.height; ++y) {
-    const Bytes line = decoded_line(p, y);
+  for (unsigned y = 0; y < p.height; ++y)
     for (unsigned x = 0; x < p.width && size_t(y) * p.width + x < bytes; ++x)
-      memory[size_t(y) * p.width + x] = line[x];
-  }
+      memory[size_t(y) * p.width + x] = pixel(p, x, y);
   return memory;
 }
 
 // 16 colours: plane k from its first byte for `bytes` bytes, line y's row at
-// y * width / 8, 0 behind the picture.
+// y * width / 8, bit 7 the leftmost pixel of a byte, 0 behind the picture.
 inline Bytes expected_plane(const LinePicture& p, unsigned k, size_t bytes) {
   const unsigned row = p.width / 8u;
   Bytes plane(bytes, 0x00);
-  for (unsigned y = 0; y < p.height; ++y) {
-    const Bytes line = decoded_line(p, y);
-    for (unsigned i = 0; i < row && size_t(y) * row + i < bytes; ++i)
-      plane[size_t(y) * row + i] = line[k * row + i];
-  }
+  for (unsigned y = 0; y < p.height; ++y)
+    for (unsigned x = 0; x < p.width && size_t(y) * row + x / 8 < bytes; ++x)
+      plane[size_t(y) * row + x / 8] |= uint8_t(((pixel(p, x, y) >> k) & 1) << (7 - x % 8));
   return plane;
 }
 
