@@ -54,7 +54,7 @@ host::ViewerRunOptions quiet_on(const emupc::MachineConfig& machine) {
 TEST(LineCodedBuildRun, AVgaShowsWhatExtractShows) {
   const builder::LineCodedMode mode{320, 200, 256};
   const auto q = builder::quantise_line_coded(mode, builder::fixture::photo_like_image(320, 200, 3),
-                                              {.dither = true});
+                                              {.dither = builder::Dither::diffusion});
   const auto file = builder::wrap_payload(builder::assemble_payload(
       builder::line_coded_payload(mode, format::chipset::none, q.pixels, q.colours)));
   const builder::ExtractedPicture x = builder::extract_picture(file, builder::inspect(file));
