@@ -135,4 +135,23 @@ TEST_P(ChipsetShow, ShowsItsOwnCapturePixelForPixel) {
 INSTANTIATE_TEST_SUITE_P(EveryModeOfEveryCard, ChipsetShow, testing::ValuesIn(own_mode_cases()),
                          [](const auto& tp) { return tp.param.name; });
 
+// A chip with the Video Seven extension registers that its BIOS does not own up to is
+// no super-VGA chipset to the viewer: a Video Seven capture then has no mode.
+TEST(ChipsetShow, VideoSevenRegistersWithoutItsBiosAreNoChipset) {
+  const builder::LineCodedMode mode{640, 480, 256};
+  host::ViewerRunOptions options;
+  options.machine.adapter = emupc::AdapterKind::vga;
+  options.machine.chipset = ChipsetKind::video_seven_registers_only;
+  options.machine.video_memory_kb = 512;
+  options.guard_beyond_image = true;
+  const host::ViewerRun run = host::run_viewer(picture_for(mode, chipset::video_seven), options);
+  EXPECT_EQ(int(testing_support::state_after(run).adapter.chipset_id), int(chipset::none));
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.stderr_bytes, "\r\nUnsupported video mode.\r\n");
+  // None of the tests after the extension registers' ran: no Paradise bank register read,
+  // no Tseng segment port touched, no Oak index port read.
+  for (const emupc::TraceEvent& e : run.trace.events())
+    EXPECT_TRUE(e.port != 0x3CD && e.port != 0x3DE && e.port != 0x3CF) << emupc::describe(e);
+}
+
 }  // namespace

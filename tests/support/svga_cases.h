@@ -2,11 +2,9 @@
 // machine of a given chipset, with what the viewer must do: show the picture in a given
 // mode, with the lines placed through the chipset's banks, or refuse it with
 // "Unsupported video mode." and leave the operator's screen as it was. The real stub
-// runs it under DOSBox (tests/dosbox/dosbox_svga.cpp).
-//
-// The emulated PC does not run this table yet; a runner over the same table belongs
-// beside tests/operator_run_test.cpp, with the machine names mapped to its chipset
-// models (and the DOSBox notes below left out there).
+// runs it under DOSBox (tests/dosbox/dosbox_svga.cpp), the emulated PC on the card of the
+// same chip (tests/svga_table_run_test.cpp), leaving out the cases that record where
+// DOSBox differs from the real chip.
 //
 // The pictures are made by the builder from their size, colours and capturing chipset:
 // pixels that differ from line to line and from one group of eight columns to the next
