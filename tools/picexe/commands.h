@@ -26,6 +26,7 @@ Command add_wrap_command(CLI::App& parent);
 Command add_info_command(CLI::App& parent);
 Command add_build_command(CLI::App& parent);
 Command add_extract_command(CLI::App& parent);
+Command add_play_command(CLI::App& parent);
 
 // A BIOS mode number as a user writes it: "12h" (hexadecimal with an h), "0x12" or "18".
 std::optional<uint8_t> parse_mode_number(const std::string& text);

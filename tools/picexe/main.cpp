@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
       picexe::add_info_command(app),
       picexe::add_build_command(app),
       picexe::add_extract_command(app),
+      picexe::add_play_command(app),
   };
   try {
     app.parse(argc, argv);
