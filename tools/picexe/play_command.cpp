@@ -65,8 +65,7 @@ void describe(CLI::App& app, PlayOptions& o) {
       "is there, else headless. Arguments after -- are the DOS command tail (/T5, /KYN).");
   app.add_option("file", o.file, "the picture executable")->required();
   app.add_option("tail", o.tail, "the DOS command tail, after --");
-  app.add_option("--machine", o.machine,
-                 "the PC: " + player::machine_names() + " (default vga)");
+  app.add_option("--machine", o.machine, "the PC: " + player::machine_names() + " (default vga)");
   app.add_option("--keys", o.keys,
                  "keys typed once the picture is complete, one a timer tick, separated by "
                  "blanks: a character or one of " +
@@ -111,7 +110,7 @@ bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file
                    std::string& why) {
   const builder::Report report = builder::inspect(bytes);
   if (report.conditions[0].verdict == builder::Verdict::fail) {
-    why = "no DOS executable: " + report.conditions[0].reason;
+    why = "not a whole DOS executable: " + report.conditions[0].reason;
     return false;
   }
   switch (report.layout) {
@@ -120,8 +119,7 @@ bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file
       return true;
     case builder::Layout::reference:
       if (bytes.size() <= layout::reference_payload_file_offset) break;
-      file = builder::wrap_payload(
-          std::span(bytes).subspan(layout::reference_payload_file_offset));
+      file = builder::wrap_payload(std::span(bytes).subspan(layout::reference_payload_file_offset));
       return true;
     case builder::Layout::unknown:
       break;
@@ -166,15 +164,14 @@ int run_play(const std::vector<std::string>& args) {
   }
   const player::MachineChoice* machine = player::find_machine(o.machine);
   if (!machine) {
-    std::cerr << "picexe play: no machine \"" << o.machine
-              << "\": choose one of " << player::machine_names() << "\n";
+    std::cerr << "picexe play: no machine \"" << o.machine << "\": choose one of "
+              << player::machine_names() << "\n";
     return play_usage;
   }
   const player::KeyList keys = player::parse_key_list(o.keys);
   if (!keys.error.empty()) {
     std::cerr << "picexe play: --keys: \"" << keys.error
-              << "\" names no key: give a character or one of " << player::named_key_list()
-              << "\n";
+              << "\" names no key: give a character or one of " << player::named_key_list() << "\n";
     return play_usage;
   }
   if (o.scale != "smooth" && o.scale != "nearest") {
@@ -214,8 +211,8 @@ int run_play(const std::vector<std::string>& args) {
   std::unique_ptr<player::SdlWindow> window;
   if (!o.headless) {
     player::WindowOptions w;
-    w.title = "picexe play " + request.program_name +
-              (arguments.empty() ? "" : " " + arguments) + " (" + machine->name + ")";
+    w.title = "picexe play " + request.program_name + (arguments.empty() ? "" : " " + arguments) +
+              " (" + machine->name + ")";
     w.smooth = o.scale == "smooth";
     w.fullscreen = o.fullscreen;
     std::string no_display;
@@ -248,8 +245,7 @@ int run_play(const std::vector<std::string>& args) {
   }
   if (o.verbose) {
     if (result.seconds_to_picture)
-      std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture
-                << " s\n";
+      std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture << " s\n";
     std::cerr << "picexe play: exit code " << code << "\n";
   }
   if (!o.snapshot.empty()) {
@@ -283,8 +279,9 @@ int run_play(const std::vector<std::string>& args) {
 
 Command add_play_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand(
-      "play", "Run a picture executable on the emulated PC: in a window, or headless with a "
-              "snapshot (picexe play --help for its options)");
+      "play",
+      "Run a picture executable on the emulated PC: in a window, or headless with a "
+      "snapshot (picexe play --help for its options)");
   // Everything after "play" is play's own: it parses it itself, so that its usage
   // errors get its own exit code.
   app->prefix_command();

@@ -51,7 +51,7 @@ class Watcher {
     });
     m.set_vector(timer_vector, operator_);
     m.set_time_hook([this] { on_time(); });
-    wall_base_ = Clock::now();
+    started_ = wall_base_ = Clock::now();
     next_frame_ = wall_base_;
     if (request_.monitor) present();
   }
@@ -71,8 +71,7 @@ class Watcher {
 
   void picture_complete() {
     complete_ = true;
-    result_.seconds_to_picture =
-        std::chrono::duration<double>(Clock::now() - wall_base_).count();
+    result_.seconds_to_picture = std::chrono::duration<double>(Clock::now() - started_).count();
     if (m_->vga()) result_.picture = monitor_image(*m_);
     if (request_.monitor) present();
   }
@@ -124,7 +123,11 @@ class Watcher {
     for (;;) {
       if (request_.monitor && wall >= next_frame_) {
         present();
-        next_frame_ = std::max(next_frame_ + frame_period, wall);
+        // Twice as long for the PC as drawing took, so that a slow host (a debug build)
+        // draws fewer frames instead of running the PC slower.
+        const Clock::time_point drawn = Clock::now();
+        next_frame_ = std::max(next_frame_ + frame_period, drawn + 2 * (drawn - wall));
+        wall = drawn;
       }
       if (target <= wall) return;
       std::this_thread::sleep_until(request_.monitor ? std::min(target, next_frame_) : target);
@@ -157,7 +160,7 @@ class Watcher {
   unsigned last_press_tick_ = 0;
   unsigned forced_ = 0;  // keys pressed for nobody: Escape, then Ctrl-Break
   uint64_t next_pace_ns_ = 0;
-  Clock::time_point wall_base_, next_frame_;
+  Clock::time_point started_, wall_base_, next_frame_;
 };
 
 }  // namespace

@@ -30,12 +30,12 @@ class Monitor {
 };
 
 struct PlayRequest {
-  std::vector<uint8_t> file;         // a picture executable of this viewer's layout
-  std::string program_name;          // as DOS names it: "SAMPLE.EXE"
-  emupc::MachineConfig machine;      // the adapter (the rest is set from the request)
-  std::string arguments;             // what the operator typed after the program name
+  std::vector<uint8_t> file;           // a picture executable of this viewer's layout
+  std::string program_name;            // as DOS names it: "SAMPLE.EXE"
+  emupc::MachineConfig machine;        // the adapter (the rest is set from the request)
+  std::string arguments;               // what the operator typed after the program name
   std::vector<emupc::Keystroke> keys;  // typed once the picture is complete, one a tick
-  Monitor* monitor = nullptr;        // none: headless
+  Monitor* monitor = nullptr;          // none: headless
   // Virtual time paced to the wall clock. Always so with a monitor; headless runs go as
   // fast as the host can, a time limit of the viewer passing in virtual time.
   bool real_time = false;
@@ -50,9 +50,9 @@ enum class PlayEnd : uint8_t {
 
 struct PlayResult {
   PlayEnd end = PlayEnd::failed;
-  uint8_t exit_code = 0;      // when the program ended
-  std::string stderr_bytes;   // what the program wrote to its standard error handle
-  std::string stdout_bytes;   // and to its standard output
+  uint8_t exit_code = 0;     // when the program ended
+  std::string stderr_bytes;  // what the program wrote to its standard error handle
+  std::string stdout_bytes;  // and to its standard output
   std::string failure;
   // The screen as the monitor showed it when the picture was complete (the viewer
   // began its wait); none when it never was, or the adapter is no EGA or VGA.
