@@ -2,9 +2,10 @@
 // the emulated PC in real time, in a window, or headless with a snapshot.
 //
 // Exit codes. The program's own exit code is passed on: 0, 255, or 1 to n for the n-th
-// key of a "/K" list. A DOS command tail holds at most 126 characters, so a key list
-// has fewer than 125 entries and the codes 125 to 254 never come from the program
-// (256 and up cannot be exit codes at all). play's own outcomes use some of them.
+// key of a "/K" list. A DOS command tail holds at most 125 characters after its blank
+// (127 bytes with the blank and the 0Dh), so a key list has at most 123 entries and the
+// codes 124 to 254 never come from the program (an exit status has 8 bits: 256 and up
+// are not available). play's own outcomes use some of them.
 #include <unistd.h>
 
 #include <filesystem>
