@@ -197,7 +197,10 @@ TEST_P(PlayOperatorRow, ExitCodeAndHandle2AsTheTableSays) {
   const cases::OperatorCase& c = GetParam().c;
   const fs::path exe = write("PIC.EXE", cases::operator_picture_file(c.picture));
   std::string keys;
-  for (const cases::OperatorKey& k : c.keys) keys += (keys.empty() ? "" : " ") + key_name(k.word);
+  for (const cases::OperatorKey& k : c.keys) {
+    if (!keys.empty()) keys += ' ';
+    keys += key_name(k.word);
+  }
   std::vector<std::string> args = {"play", "--headless", exe.string(), "--machine",
                                    player_machine(c.machine)};
   if (!keys.empty()) args.insert(args.end(), {"--keys", keys});

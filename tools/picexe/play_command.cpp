@@ -212,7 +212,7 @@ int run_play(const std::vector<std::string>& args) {
   std::unique_ptr<player::SdlWindow> window;
   if (!o.headless) {
     player::WindowOptions w;
-    w.title = "picexe play " + request.program_name + (arguments.empty() ? "" : " " + arguments) +
+    w.title = "picexe play " + request.program_name + (arguments.empty() ? "" : " ") + arguments +
               " (" + machine->name + ")";
     w.smooth = o.scale == "smooth";
     w.fullscreen = o.fullscreen;

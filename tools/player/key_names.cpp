@@ -99,7 +99,10 @@ KeyList parse_key_list(const std::string& text) {
 
 std::string named_key_list() {
   std::string s;
-  for (const KeyName& k : named_keys()) s += (s.empty() ? "" : " ") + std::string(k.name);
+  for (const KeyName& k : named_keys()) {
+    if (!s.empty()) s += ' ';
+    s += k.name;
+  }
   return s;
 }
 

@@ -39,8 +39,10 @@ const MachineChoice* find_machine(const std::string& name) {
 
 std::string machine_names() {
   std::string s;
-  for (const MachineChoice& m : machine_choices())
-    s += (s.empty() ? "" : " ") + std::string(m.name);
+  for (const MachineChoice& m : machine_choices()) {
+    if (!s.empty()) s += ' ';
+    s += m.name;
+  }
   return s;
 }
 

@@ -170,8 +170,8 @@ PlayResult play(const PlayRequest& request) {
   host::ViewerRunOptions options;
   options.machine = request.machine;
   // The operator's screen: the command that started the program, at the prompt.
-  const std::string command =
-      request.program_name + (request.arguments.empty() ? "" : " " + request.arguments);
+  std::string command = request.program_name;
+  if (!request.arguments.empty()) command += " " + request.arguments;
   options.machine.screen_lines = {"C:\\>" + command};
   options.machine.cursor_row = 1;
   options.machine.cursor_column = 0;
