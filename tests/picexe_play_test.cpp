@@ -160,8 +160,12 @@ std::string key_name(uint16_t word) {
     default:
       break;
   }
-  for (unsigned n = 1; n <= 12; ++n)
-    if (word == k::f(n)) return "F" + std::to_string(n);
+  for (unsigned n = 1; n <= 12; ++n) {
+    if (word != k::f(n)) continue;
+    std::string name = "F";
+    name += std::to_string(n);
+    return name;
+  }
   return std::string(1, char(word & 0xFF));
 }
 
