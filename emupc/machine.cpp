@@ -125,6 +125,7 @@ void Machine::call_routine(FarPtr at, Regs& r, int vector) {
 void Machine::finish_operation(Nanoseconds cost) {
   clock_.advance(cost);
   clock_.update_devices();
+  if (time_hook_) time_hook_();
   deliver_interrupts();
 }
 
@@ -170,6 +171,7 @@ void Machine::run_hardware_interrupt(uint8_t vector) {
 void Machine::idle_until(Nanoseconds t) {
   if (t > clock_.now()) clock_.advance(t - clock_.now());
   clock_.update_devices();
+  if (time_hook_) time_hook_();
   const bool was_enabled = interrupt_flag_;
   interrupt_flag_ = true;
   try {

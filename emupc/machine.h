@@ -10,6 +10,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "emupc/clock.h"
@@ -102,6 +103,15 @@ class Machine {
   // the interrupts that are due are delivered, with interrupts enabled while they are.
   void idle_until(Nanoseconds t);
 
+  // Called whenever virtual time has moved on: after each program operation and each
+  // stretch of idle time, once the devices have caught up and before due interrupts are
+  // delivered. For whoever watches the machine as it runs (a player that paces virtual
+  // time to the wall clock, draws the screen and feeds the keyboard). The hook may press
+  // keys and read the machine, but must not perform program operations; an exception
+  // it throws ends the run and passes out of it. Unset, nothing is called.
+  using TimeHook = std::function<void()>;
+  void set_time_hook(TimeHook hook) { time_hook_ = std::move(hook); }
+
  private:
   void install_vector_table();
   void finish_operation(Nanoseconds cost);
@@ -128,6 +138,7 @@ class Machine {
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<ResidentDouble> resident_;
 
+  TimeHook time_hook_;
   bool interrupt_flag_ = true;
   bool delivering_ = false;
   std::bitset<256> pending_;

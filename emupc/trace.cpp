@@ -49,6 +49,10 @@ std::string describe(const TraceEvent& e) {
 }
 
 size_t Trace::record(TraceEvent event) {
+  if (!keeping_) {
+    last_unkept_ = std::move(event);
+    return unkept;
+  }
   events_.push_back(std::move(event));
   return events_.size() - 1;
 }

@@ -45,7 +45,14 @@ class Trace {
 
   // Appends an event and returns its index (interrupt records are completed on return).
   size_t record(TraceEvent event);
-  TraceEvent& at(size_t index) { return events_[index]; }
+  TraceEvent& at(size_t index) { return index == unkept ? last_unkept_ : events_[index]; }
+
+  // Keeping can be switched off for runs that go on for hours (a player in real time):
+  // events are then dropped, and record() answers `unkept`, whose at() is the last
+  // dropped event, so that an interrupt record can still be completed.
+  static constexpr size_t unkept = ~size_t(0);
+  void set_keeping(bool keep) { keeping_ = keep; }
+  bool keeping() const { return keeping_; }
   void note(Nanoseconds time, std::string text);
 
   // The software interrupts of one vector, optionally only those with a given AH.
@@ -55,6 +62,8 @@ class Trace {
 
  private:
   std::vector<TraceEvent> events_;
+  bool keeping_ = true;
+  TraceEvent last_unkept_{};
 };
 
 }  // namespace emupc

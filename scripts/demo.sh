@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: build, make a sample picture executable, inspect it and run the real
-# stub under DOSBox (headless, with a time limit).
+# The main job: build, make a sample picture executable and show it in the player (a
+# window when a display is there; else headless, with a snapshot of the screen), then
+# say how to run the same file in DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,13 +10,26 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 
 out=build/demo
+picexe=build/tools/picexe/picexe
 mkdir -p "$out"
-# A photo-like image, made into a mode 12h picture executable, inspected, turned back
-# into a PNG as the adapter shows it, and run on the real stub: five seconds on the
-# screen ("/T5"), then the operator's screen comes back.
+# A photo-like image, made into a mode 12h picture executable and inspected.
 build/tools/sample_image/sample_image "$out/sample.png"
-build/tools/picexe/picexe build "$out/sample.png" -o "$out/SAMPLE.EXE" --mode 12h --dither
-build/tools/picexe/picexe info "$out/SAMPLE.EXE"
-build/tools/picexe/picexe extract "$out/SAMPLE.EXE" -o "$out/shown.png"
-build/tests/dosbox/dosbox_run vgaonly "$out/SAMPLE.EXE" /T5
-echo "picture executable: $out/SAMPLE.EXE; as shown: $out/shown.png"
+"$picexe" build "$out/sample.png" -o "$out/SAMPLE.EXE" --mode 12h --dither
+"$picexe" info "$out/SAMPLE.EXE"
+
+# The picture executable on the emulated PC: five seconds on the screen ("/T5"; Esc
+# ends early), then the operator's screen comes back.
+status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "playing $out/SAMPLE.EXE /T5 in a window"
+  "$picexe" play "$out/SAMPLE.EXE" -- /T5 || status=$?
+else
+  echo "no display: playing $out/SAMPLE.EXE /T5 headless"
+  "$picexe" play --headless "$out/SAMPLE.EXE" --snapshot "$out/played.png" -- /T5 || status=$?
+  echo "the screen as the player showed it: $out/played.png"
+fi
+echo "exit code: $status"
+echo
+echo "The same file in DOSBox:"
+echo "  dosbox $out/SAMPLE.EXE                                  (in its window, with a key to end)"
+echo "  build/tests/dosbox/dosbox_run vgaonly $out/SAMPLE.EXE /T5   (headless, five seconds)"

@@ -3,7 +3,7 @@
 # sudo when it is there). Packages already present are left alone.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev libpng-dev libimagequant-dev dosbox groff-base)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev libpng-dev libimagequant-dev libsdl2-dev dosbox groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -93,14 +93,16 @@ class PicexeTool : public ::testing::Test {
     return p;
   }
 
-  ToolRun run(const std::vector<std::string>& args) {
-    std::string cmd = shell_quoted(tool_.string());
+  // `environment`: assignments put before the command ("SDL_VIDEODRIVER=dummy").
+  ToolRun run(const std::vector<std::string>& args, const std::string& environment = "") {
+    std::string cmd = environment.empty() ? "" : "env " + environment + " ";
+    cmd += shell_quoted(tool_.string());
     for (const auto& a : args) {
       cmd += ' ';
       cmd += shell_quoted(a);
     }
     const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    cmd += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
+    cmd += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << cmd;
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};

@@ -48,7 +48,8 @@ Command add_help_command(CLI::App& parent) {
                         << subcommand_names(*root) << "\n";
               return exit_usage;
             }
-            std::cout << s->help(root->get_name());
+            // play reads its own options, and so knows its own help.
+            std::cout << (s->get_name() == "play" ? play_help() : s->help(root->get_name()));
             return exit_ok;
           }};
 }

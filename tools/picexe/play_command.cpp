@@ -1,0 +1,308 @@
+// picexe play FILE.EXE [options] [-- DOS COMMAND TAIL]: runs the picture executable on
+// the emulated PC in real time, in a window, or headless with a snapshot.
+//
+// Exit codes. The program's own exit code is passed on: 0, 255, or 1 to n for the n-th
+// key of a "/K" list. A DOS command tail holds at most 125 characters after its blank
+// (127 bytes with the blank and the 0Dh), so a key list has at most 123 entries and the
+// codes 124 to 254 never come from the program (an exit status has 8 bits: 256 and up
+// are not available). play's own outcomes use some of them.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <numeric>
+
+#include "builder/file_report.h"
+#include "builder/image.h"
+#include "builder/picture_file.h"
+#include "commands.h"
+#include "file_io.h"
+#include "payload/layout.h"
+#include "tools/player/key_names.h"
+#include "tools/player/machines.h"
+#include "tools/player/sdl_window.h"
+#include "tools/player/session.h"
+
+namespace picexe {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int play_usage = 250;          // a bad command line
+constexpr int play_unreadable = 251;     // the file cannot be read, or is no picture executable
+constexpr int play_snapshot = 252;       // the snapshot cannot be written
+constexpr int play_emulation = 253;      // the emulated PC could not run the program to its end
+constexpr int play_window_closed = 254;  // the window was closed before the program ended
+
+// DOS's command line: 127 bytes after the PSP's length byte, the 0Dh and the blank in
+// front of the arguments included.
+constexpr size_t max_arguments = 125;
+
+struct PlayOptions {
+  std::string file;
+  std::vector<std::string> tail;
+  std::string machine = "vga";
+  std::string keys;
+  std::string snapshot;
+  std::string scale = "smooth";
+  bool headless = false;
+  bool real_time = false;
+  bool fullscreen = false;
+  bool verbose = false;
+};
+
+const char* exit_code_help =
+    "Exit codes: 0 or another of the program's own (1 to n for the n-th key of a /K list; "
+    "255 for a refusal, Ctrl-C or Ctrl-Break), or play's own, which the program cannot "
+    "give: 250 a "
+    "bad command line, 251 a file that cannot be read or is no picture executable, 252 a "
+    "snapshot that cannot be written, 253 the emulated PC could not run the program to its "
+    "end, 254 the window was closed first.";
+
+void describe(CLI::App& app, PlayOptions& o) {
+  app.description(
+      "Run a picture executable on the emulated PC in real time: in a window when a display "
+      "is there, else headless. Arguments after -- are the DOS command tail (/T5, /KYN).");
+  app.add_option("file", o.file, "the picture executable")->required();
+  app.add_option("tail", o.tail, "the DOS command tail, after --");
+  app.add_option("--machine", o.machine, "the PC: " + player::machine_names() + " (default vga)");
+  app.add_option("--keys", o.keys,
+                 "keys typed once the picture is complete, one a timer tick, separated by "
+                 "blanks: a character or one of " +
+                     player::named_key_list());
+  app.add_option("--snapshot", o.snapshot,
+                 "write the screen as the monitor shows it when the picture is complete, as "
+                 "a PNG image");
+  app.add_flag("--headless", o.headless, "no window: run as fast as the host can");
+  app.add_flag("--realtime", o.real_time, "headless, but in real time");
+  app.add_option("--scale", o.scale, "window scaling: smooth or nearest (default smooth)");
+  app.add_flag("--fullscreen", o.fullscreen, "start full-screen (Alt-Enter toggles)");
+  app.add_flag("-v,--verbose", o.verbose, "say how long the picture took, and how it ended");
+  app.footer(std::string("Examples:\n  picexe play SAMPLE.EXE -- /T5\n"
+                         "  picexe play SAMPLE.EXE --headless --snapshot shown.png --keys N "
+                         "-- /KYN\n\n") +
+             exit_code_help +
+             "\nWithout a time limit, a headless run that waits for a key when none is left "
+             "to type gets Esc, then Ctrl-Break, and says so on standard error.");
+}
+
+// Whether a file can be made at `path`: checked before the run, so that a run is not
+// made for nothing.
+bool snapshot_path_usable(const std::string& path, std::string& why) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    why = path + " is a directory";
+    return false;
+  }
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  if (!fs::is_directory(dir, ec)) {
+    why = "no directory " + dir.string();
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK) != 0) {
+    why = "directory " + dir.string() + " is not writable";
+    return false;
+  }
+  return true;
+}
+
+// The file as DOS would run it: this viewer's layout as it is; a payload of the
+// reference layout behind this viewer's stub, since it is this viewer that runs.
+bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file,
+                   std::string& why) {
+  const builder::Report report = builder::inspect(bytes);
+  if (report.conditions[0].verdict == builder::Verdict::fail) {
+    why = "not a whole DOS executable: " + report.conditions[0].reason;
+    return false;
+  }
+  switch (report.layout) {
+    case builder::Layout::ours:
+      file = bytes;
+      return true;
+    case builder::Layout::reference:
+      if (bytes.size() <= layout::reference_payload_file_offset) break;
+      file = builder::wrap_payload(std::span(bytes).subspan(layout::reference_payload_file_offset));
+      return true;
+    case builder::Layout::unknown:
+      break;
+  }
+  why = "not a picture executable: " + report.layout_reason;
+  return false;
+}
+
+// The DOS name of a file: its name, upper case.
+std::string dos_name(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+builder::RgbImage to_builder_image(const emupc::RgbImage& in) {
+  builder::RgbImage out(int(in.width), int(in.height));
+  for (unsigned y = 0; y < in.height; ++y)
+    for (unsigned x = 0; x < in.width; ++x) {
+      const emupc::Rgb8 p = in.at(x, y);
+      uint8_t* q = out.at(int(x), int(y));
+      q[0] = p.r;
+      q[1] = p.g;
+      q[2] = p.b;
+    }
+  return out;
+}
+
+}  // namespace
+
+std::string play_help() {
+  CLI::App app{"", "picexe play"};
+  PlayOptions o;
+  describe(app, o);
+  return app.help();
+}
+
+namespace {
+
+int run_play(const std::vector<std::string>& args) {
+  CLI::App app{"", "picexe play"};
+  PlayOptions o;
+  describe(app, o);
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return exit_ok;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "picexe play: " << e.what() << " (see picexe play --help)\n";
+    return play_usage;
+  }
+  const player::MachineChoice* machine = player::find_machine(o.machine);
+  if (!machine) {
+    std::cerr << "picexe play: no machine \"" << o.machine << "\": choose one of "
+              << player::machine_names() << "\n";
+    return play_usage;
+  }
+  const player::KeyList keys = player::parse_key_list(o.keys);
+  if (!keys.error.empty()) {
+    std::cerr << "picexe play: --keys: \"" << keys.error
+              << "\" names no key: give a character or one of " << player::named_key_list() << "\n";
+    return play_usage;
+  }
+  if (o.scale != "smooth" && o.scale != "nearest") {
+    std::cerr << "picexe play: --scale is smooth or nearest, not \"" << o.scale << "\"\n";
+    return play_usage;
+  }
+  const std::string arguments = std::accumulate(
+      o.tail.begin(), o.tail.end(), std::string(),
+      [](const std::string& a, const std::string& b) { return a.empty() ? b : a + " " + b; });
+  if (arguments.size() > max_arguments) {
+    std::cerr << "picexe play: the DOS command tail is " << arguments.size()
+              << " characters long; DOS passes at most " << max_arguments << "\n";
+    return play_usage;
+  }
+  std::string why;
+  if (!o.snapshot.empty() && !snapshot_path_usable(o.snapshot, why)) {
+    std::cerr << "picexe play: cannot write snapshot " << o.snapshot << ": " << why << "\n";
+    return play_snapshot;
+  }
+
+  const ReadResult in = read_file(o.file, builder::max_file_length);
+  if (in.status != ReadResult::ok) {
+    std::cerr << "picexe play: " << in.error << "\n";
+    return play_unreadable;
+  }
+  player::PlayRequest request;
+  if (!playable_file(in.bytes, request.file, why)) {
+    std::cerr << "picexe play: " << o.file << " is " << why << "\n";
+    return play_unreadable;
+  }
+  request.program_name = dos_name(o.file);
+  request.machine = machine->config;
+  request.arguments = arguments;
+  request.keys = keys.keys;
+  request.real_time = o.real_time;
+
+  std::unique_ptr<player::SdlWindow> window;
+  if (!o.headless) {
+    player::WindowOptions w;
+    w.title = "picexe play " + request.program_name + (arguments.empty() ? "" : " ") + arguments +
+              " (" + machine->name + ")";
+    w.smooth = o.scale == "smooth";
+    w.fullscreen = o.fullscreen;
+    std::string no_display;
+    window = player::SdlWindow::open(w, no_display);
+    if (!window) std::cerr << "picexe play: no window (" << no_display << "): headless\n";
+  }
+  request.monitor = window.get();
+
+  const player::PlayResult result = player::play(request);
+  window.reset();
+  std::cout << result.stdout_bytes << std::flush;
+  std::cerr << result.stderr_bytes;
+  for (const std::string& note : result.notes) std::cerr << note << "\n";
+  std::cerr << std::flush;
+
+  int code = result.exit_code;
+  switch (result.end) {
+    case player::PlayEnd::program_ended:
+      break;
+    case player::PlayEnd::window_closed:
+      code = play_window_closed;
+      break;
+    case player::PlayEnd::not_loaded:
+      std::cerr << "picexe play: DOS does not load " << o.file << ": " << result.failure << "\n";
+      return play_unreadable;
+    case player::PlayEnd::failed:
+      std::cerr << "picexe play: " << o.file << ": " << result.failure << "\n";
+      code = play_emulation;
+      break;
+  }
+  if (o.verbose) {
+    if (result.seconds_to_picture)
+      std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture << " s\n";
+    std::cerr << "picexe play: exit code " << code << "\n";
+  }
+  if (!o.snapshot.empty()) {
+    if (!result.picture) {
+      std::cerr << "picexe play: no snapshot written: "
+                << (result.end == player::PlayEnd::window_closed
+                        ? "the window was closed before the picture was complete"
+                        : "the picture was never shown")
+                << "\n";
+    } else {
+      std::string error;
+      std::vector<uint8_t> png;
+      try {
+        png = builder::write_png(to_builder_image(*result.picture));
+      } catch (const builder::ImageError& e) {
+        error = e.what();
+      }
+      if (error.empty() && write_file(o.snapshot, png, error)) {
+        std::cout << "wrote " << o.snapshot << ": " << result.picture->width << "x"
+                  << result.picture->height << "\n";
+      } else {
+        std::cerr << "picexe play: cannot write snapshot: " << error << "\n";
+        return play_snapshot;
+      }
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
+Command add_play_command(CLI::App& parent) {
+  CLI::App* app = parent.add_subcommand(
+      "play",
+      "Run a picture executable on the emulated PC: in a window, or headless with a "
+      "snapshot (picexe play --help for its options)");
+  // Everything after "play" is play's own: it parses it itself, so that its usage
+  // errors get its own exit code.
+  app->prefix_command();
+  app->set_help_flag();
+  return {app, [app] { return run_play(app->remaining()); }};
+}
+
+}  // namespace picexe

@@ -1,0 +1,214 @@
+#include "tools/player/session.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "driver/driver.h"
+#include "emupc/errors.h"
+#include "emupc/keyboard.h"
+#include "emupc/keyboard_bios.h"
+#include "emupc/machine.h"
+#include "platform/host/binding.h"
+#include "platform/host/run_viewer.h"
+
+namespace player {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+constexpr uint8_t timer_vector = 0x08;
+constexpr uint8_t break_vector = 0x23;  // DOS's Ctrl-C vector: the viewer sets it for its key phase
+
+// Thrown from the machine's time hook to end a run early; caught by play().
+struct WindowClosed {};
+struct RunTooLong {};
+
+bool same(FarPtr a, FarPtr b) { return a.seg == b.seg && a.off == b.off; }
+
+// Watches one run: the operator at the keyboard, the picture's completion, the wall
+// clock and the monitor.
+class Watcher {
+ public:
+  Watcher(const PlayRequest& request, PlayResult& result)
+      : request_(request), result_(result), paced_(request.monitor || request.real_time) {}
+
+  // At the program's start, on the machine that runs it.
+  void attach(emupc::Machine& m) {
+    m_ = &m;
+    // Nobody reads the trace of a player's run, and one in real time would fill memory.
+    m.trace().set_keeping(false);
+    start_break_vector_ = m.vector(break_vector);
+    // The operator's hand: a handler on the timer interrupt, put in before the program
+    // starts, so that the viewer's own timer hook chains to it.
+    const FarPtr bios_timer = m.vector(timer_vector);
+    operator_ = m.rom().add("player's operator", [this, &m, bios_timer](Regs& r) {
+      on_tick();
+      m.call_routine(bios_timer, r);
+    });
+    m.set_vector(timer_vector, operator_);
+    m.set_time_hook([this] { on_time(); });
+    started_ = wall_base_ = Clock::now();
+    next_frame_ = wall_base_;
+    if (request_.monitor) present();
+  }
+
+ private:
+  // The picture is complete when the viewer has begun its wait: its timer hook is in.
+  void on_time() {
+    if (!complete_ && !same(m_->vector(timer_vector), operator_)) picture_complete();
+    if (!paced_) {
+      if (m_->clock().now() > headless_limit_ns) throw RunTooLong{};
+      return;
+    }
+    if (m_->clock().now() < next_pace_ns_) return;
+    next_pace_ns_ = m_->clock().now() + pace_step_ns;
+    pace();
+  }
+
+  void picture_complete() {
+    complete_ = true;
+    result_.seconds_to_picture = std::chrono::duration<double>(Clock::now() - started_).count();
+    if (m_->vga()) result_.picture = monitor_image(*m_);
+    if (request_.monitor) present();
+  }
+
+  // A timer tick on its way to the BIOS. Once the viewer's hook is in, the typed keys
+  // go in one a tick. A headless run whose key phase still waits a second after the last
+  // key gets an Escape, and a second later, if Escape is not one of its listed keys, a
+  // Ctrl-Break. (A second is more than the screen restoration after a key takes.)
+  void on_tick() {
+    if (same(m_->vector(timer_vector), operator_)) return;
+    ++hooked_ticks_;
+    if (hooked_ticks_ < first_key_tick) return;
+    if (next_key_ < request_.keys.size()) {
+      m_->keyboard().press_now(request_.keys[next_key_++]);
+      last_press_tick_ = hooked_ticks_;
+      return;
+    }
+    if (request_.monitor || forced_ == 2 || !in_key_phase() || !keyboard_idle() ||
+        hooked_ticks_ < last_press_tick_ + ticks_per_second)
+      return;
+    if (forced_++ == 0) {
+      result_.notes.push_back(
+          "picexe: the program waits for a key and none is left to type: pressed Esc");
+      m_->keyboard().press_now(emupc::keys::escape);
+    } else {
+      result_.notes.push_back(
+          "picexe: Esc is not one of the keys it waits for: pressed Ctrl-Break");
+      m_->keyboard().press_now(emupc::keys::ctrl_break);
+    }
+    last_press_tick_ = hooked_ticks_;
+  }
+
+  bool in_key_phase() const { return !same(m_->vector(break_vector), start_break_vector_); }
+  bool keyboard_idle() const {
+    return m_->keyboard().keys_pending() == 0 && m_->keyboard_bios().keys_buffered() == 0;
+  }
+
+  // Virtual time kept to the wall clock: the run sleeps while it is ahead, and drops
+  // what it lags by when the host cannot keep up (so that a time limit still lasts as
+  // long as it says once the host can). Frames go out at their rate meanwhile.
+  void pace() {
+    Clock::time_point wall = Clock::now();
+    const nanoseconds virtual_elapsed(m_->clock().now());
+    Clock::time_point target = wall_base_ + virtual_elapsed;
+    if (wall > target + max_lag) {
+      wall_base_ = wall - virtual_elapsed;
+      target = wall;
+    }
+    for (;;) {
+      if (request_.monitor && wall >= next_frame_) {
+        present();
+        // Twice as long for the PC as drawing took, so that a slow host (a debug build)
+        // draws fewer frames instead of running the PC slower.
+        const Clock::time_point drawn = Clock::now();
+        next_frame_ = std::max(next_frame_ + frame_period, drawn + 2 * (drawn - wall));
+        wall = drawn;
+      }
+      if (target <= wall) return;
+      std::this_thread::sleep_until(request_.monitor ? std::min(target, next_frame_) : target);
+      wall = Clock::now();
+    }
+  }
+
+  void present() {
+    request_.monitor->show(monitor_image(*m_));
+    std::vector<emupc::Keystroke> keys;
+    const bool open = request_.monitor->poll(keys);
+    for (const emupc::Keystroke& k : keys) m_->keyboard().press_now(k);
+    if (!open) throw WindowClosed{};
+  }
+
+  static constexpr unsigned ticks_per_second = 18;
+  static constexpr uint64_t pace_step_ns = 1'000'000;  // virtual time between looks at the wall
+  static constexpr nanoseconds frame_period{16'666'667};
+  static constexpr nanoseconds max_lag{100'000'000};
+
+  const PlayRequest& request_;
+  PlayResult& result_;
+  const bool paced_;
+  emupc::Machine* m_ = nullptr;
+  FarPtr operator_{};
+  FarPtr start_break_vector_{};
+  bool complete_ = false;
+  unsigned hooked_ticks_ = 0;
+  size_t next_key_ = 0;
+  unsigned last_press_tick_ = 0;
+  unsigned forced_ = 0;  // keys pressed for nobody: Escape, then Ctrl-Break
+  uint64_t next_pace_ns_ = 0;
+  Clock::time_point started_, wall_base_, next_frame_;
+};
+
+}  // namespace
+
+PlayResult play(const PlayRequest& request) {
+  PlayResult result;
+  host::ViewerRunOptions options;
+  options.machine = request.machine;
+  // The operator's screen: the command that started the program, at the prompt.
+  std::string command = request.program_name;
+  if (!request.arguments.empty()) command += " " + request.arguments;
+  options.machine.screen_lines = {"C:\\>" + command};
+  options.machine.cursor_row = 1;
+  options.machine.cursor_column = 0;
+  // With a window, somebody can always press a key: the wait has no limit.
+  if (request.monitor) options.machine.key_wait_limit_ns = ~uint64_t(0);
+  options.load.tail = emupc::command_tail(request.arguments);
+  options.load.program_path = "C:\\" + request.program_name;
+
+  Watcher watcher(request, result);
+  try {
+    host::ViewerRun run = host::run_with_entry(request.file, options, [&watcher](uint16_t psp) {
+      watcher.attach(host::bound_machine());
+      viewer_main(psp);
+    });
+    result.stderr_bytes = run.stderr_bytes;
+    result.stdout_bytes = run.stdout_bytes;
+    if (run.exit_code) {
+      result.end = PlayEnd::program_ended;
+      result.exit_code = *run.exit_code;
+    } else {
+      result.end = PlayEnd::failed;
+      result.failure = run.guard_violation.empty() ? "the program waited for a key that never came"
+                                                   : run.guard_violation;
+    }
+  } catch (const WindowClosed&) {
+    result.end = PlayEnd::window_closed;
+  } catch (const RunTooLong&) {
+    result.end = PlayEnd::failed;
+    result.failure = "the program had not ended after an hour of virtual time";
+  } catch (const emupc::LoadError& e) {
+    result.end = PlayEnd::not_loaded;
+    result.failure = e.what();
+  } catch (const emupc::EmulationError& e) {
+    result.end = PlayEnd::failed;
+    result.failure = std::string("the emulated PC cannot go on: ") + e.what();
+  }
+  return result;
+}
+
+}  // namespace player

@@ -1,0 +1,80 @@
+// One run of a picture executable on the emulated PC, as the player makes it: the file
+// loaded as DOS would load it, the viewer core run on it, and around it the operator
+// (keys typed once the picture is complete), the monitor (a window, or nothing) and
+// the clock on the wall.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emupc/config.h"
+#include "emupc/vga_render.h"
+
+namespace emupc {
+class Machine;
+}
+
+namespace player {
+
+// Where the run is shown and where host keys come from: the window, in the player.
+class Monitor {
+ public:
+  virtual ~Monitor() = default;
+  // What the emulated monitor shows now; called about 60 times a second of wall time.
+  virtual void show(const emupc::RgbImage& screen) = 0;
+  // The host keys pressed since the last call, as the emulated keyboard's words, added
+  // to `keys`. False when the user has closed the window.
+  virtual bool poll(std::vector<emupc::Keystroke>& keys) = 0;
+};
+
+struct PlayRequest {
+  std::vector<uint8_t> file;           // a picture executable of this viewer's layout
+  std::string program_name;            // as DOS names it: "SAMPLE.EXE"
+  emupc::MachineConfig machine;        // the adapter (the rest is set from the request)
+  std::string arguments;               // what the operator typed after the program name
+  std::vector<emupc::Keystroke> keys;  // typed once the picture is complete, one a tick
+  Monitor* monitor = nullptr;          // none: headless
+  // Virtual time paced to the wall clock. Always so with a monitor; headless runs go as
+  // fast as the host can, a time limit of the viewer passing in virtual time.
+  bool real_time = false;
+};
+
+enum class PlayEnd : uint8_t {
+  program_ended,  // through DOS, with an exit code
+  window_closed,  // the user closed the window first
+  not_loaded,     // DOS refuses to load the file: `failure` says why
+  failed,         // the emulated PC could not run it: `failure` says why
+};
+
+struct PlayResult {
+  PlayEnd end = PlayEnd::failed;
+  uint8_t exit_code = 0;     // when the program ended
+  std::string stderr_bytes;  // what the program wrote to its standard error handle
+  std::string stdout_bytes;  // and to its standard output
+  std::string failure;
+  // The screen as the monitor showed it when the picture was complete (the viewer
+  // began its wait); none when it never was, or the adapter is no EGA or VGA.
+  std::optional<emupc::RgbImage> picture;
+  std::optional<double> seconds_to_picture;  // wall time from the start to then
+  // What the player did on its own, one line each (a key it pressed for nobody).
+  std::vector<std::string> notes;
+};
+
+// The first tick after the picture is complete at which --keys begin, one a tick: by
+// then a viewer without a time limit has left its polling phase (which ends at the
+// first tick) and is reading keys.
+constexpr unsigned first_key_tick = 2;
+
+// The longest a headless run may take, in virtual time: the longest time limit (3600
+// seconds) and a margin. A program that has not ended by then never will.
+constexpr uint64_t headless_limit_ns = 3700ull * 1'000'000'000;
+
+PlayResult play(const PlayRequest& request);
+
+// What the emulated monitor shows now: the EGA's or VGA's picture, a text screen with
+// its characters; on the system BIOS's cards the text screen from the BIOS's buffer.
+emupc::RgbImage monitor_image(const emupc::Machine& machine);
+
+}  // namespace player
