@@ -12,9 +12,11 @@
 #include "builder/fixtures.h"
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
+#include "builder/screen_view.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
 #include "platform/host/run_viewer.h"
+#include "tests/support/screen_compare.h"
 #include "tests/support/viewer_run.h"
 
 namespace {
@@ -117,19 +119,14 @@ TEST_P(ChipsetShow, ShowsItsOwnCapturePixelForPixel) {
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
 
   // Where a chip's mode serves several sizes (640x350 in its 640x400 mode, say), the
-  // picture fills the top of a screen at least its size.
+  // picture fills the top of a screen at least its size, the lines below in colour 0.
   const emupc::RgbImage shown = emupc::render_screen(*run.machine->vga());
   ASSERT_EQ(shown.width, unsigned(c.mode.width));
   ASSERT_GE(shown.height, unsigned(c.mode.height));
-  size_t wrong = 0;
-  for (unsigned y = 0; y < unsigned(c.mode.height); ++y)
-    for (unsigned x = 0; x < shown.width; ++x) {
-      const size_t i = 3 * (size_t(y) * shown.width + x);
-      const emupc::Rgb8 p = shown.at(x, y);
-      if (p.r != want.shown.rgb[i] || p.g != want.shown.rgb[i + 1] || p.b != want.shown.rgb[i + 2])
-        if (wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
-    }
-  EXPECT_EQ(wrong, 0u);
+  const screen_test::Comparison cmp = screen_test::compare(
+      shown, want.shown, builder::dac_colour(builder::fixture::shipped_dac_table(), 0));
+  EXPECT_EQ(cmp.wrong, 0u);
+  EXPECT_GT(cmp.lit, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeOfEveryCard, ChipsetShow, testing::ValuesIn(own_mode_cases()),

@@ -7,10 +7,13 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
+#include "builder/fixtures.h"
+#include "builder/screen_view.h"
 #include "emupc/bios_data.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
 #include "platform/host/run_viewer.h"
+#include "tests/support/screen_compare.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"
 
@@ -73,15 +76,10 @@ TEST_P(SvgaTable, ShowsOrRefusesAsOnTheRealStub) {
   const emupc::RgbImage shown = emupc::render_screen(*run.machine->vga());
   ASSERT_EQ(shown.width, unsigned(c.picture.width));
   ASSERT_GE(shown.height, unsigned(c.picture.height));
-  size_t wrong = 0;
-  for (unsigned y = 0; y < c.picture.height; ++y)
-    for (unsigned x = 0; x < shown.width; ++x) {
-      const size_t i = 3 * (size_t(y) * shown.width + x);
-      const emupc::Rgb8 p = shown.at(x, y);
-      if (p.r != want.shown.rgb[i] || p.g != want.shown.rgb[i + 1] || p.b != want.shown.rgb[i + 2])
-        if (wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
-    }
-  EXPECT_EQ(wrong, 0u);
+  const screen_test::Comparison cmp = screen_test::compare(
+      shown, want.shown, builder::dac_colour(builder::fixture::shipped_dac_table(), 0));
+  EXPECT_EQ(cmp.wrong, 0u);
+  EXPECT_GT(cmp.lit, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(DosboxMachines, SvgaTable, testing::ValuesIn(emulated_cases()),
