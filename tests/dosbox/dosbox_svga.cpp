@@ -131,7 +131,7 @@ std::string how_for(const SvgaCase& c) {
   if (!p.colours_256) return uint32_t(p.width / 8u) * p.height > window_bytes ? "V2" : "V1";
   if (c.present_id == svga::chipset::none) return "W1";
   const char letter = c.present_id == svga::chipset::et4000 ? 'E' : 'P';
-  char how[4];
+  char how[8];
   std::snprintf(how, sizeof how, "%c%X", letter, svga::banks_of(p));
   return how;
 }
