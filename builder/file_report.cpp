@@ -302,18 +302,20 @@ StreamExtent extent(int plane, uint64_t file_offset, std::optional<uint32_t> siz
   return e;
 }
 
-// The streams the viewer decodes for a planar picture, placed by the size slots.
+// The streams the viewer decodes for a planar picture on the screen, placed by the size
+// slots, in the order in which its plane dispatch decides: chain 4, then mode 11h, take
+// one stream; then mode 0Fh two.
 std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
   const PictureHeader& h = p.header;
   const auto& slot = h.stream_sizes;
   const bool chain4 = p.registers && p.registers->chain4();
   std::vector<StreamExtent> s;
-  if (h.mode() == format::video_mode::monochrome_graphics) {
+  if (chain4 || h.mode() == format::video_mode::vga_640x480_mono) {
+    s.push_back(extent(0, p.stream_start, slot[0]));
+  } else if (h.mode() == format::video_mode::monochrome_graphics) {
     // Planes 0 and 2; the plane-2 stream is found through slot 1.
     s.push_back(extent(0, p.stream_start, slot[1]));
     s.push_back(extent(2, p.stream_start + slot[1], std::nullopt));
-  } else if (h.mode() == format::video_mode::vga_640x480_mono || chain4) {
-    s.push_back(extent(0, p.stream_start, slot[0]));
   } else {
     uint64_t start = p.stream_start;
     for (int k = 0; k < 4; ++k) {

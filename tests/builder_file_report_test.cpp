@@ -1,7 +1,5 @@
 // Reading picture executables back with the inspector: what it finds in a good file of
 // either layout, the five conditions it checks, and how it reports each kind of damage.
-#include "builder/file_report.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/file_report.h"
 #include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
@@ -391,6 +390,14 @@ TEST(Inspect, ChecksOnlyTheSlotsTheViewerReads) {
   // The same slots in a four-plane picture do not fit.
   chained.registers->memory_mode = 0x06;
   EXPECT_EQ(builder::inspect(wrapped(chained)).conditions[3].verdict, Verdict::fail);
+
+  // Chain 4 comes before mode 0Fh in the viewer's dispatch: a mode 0Fh picture with
+  // chain 4 set is decoded from one stream, plane 0, as the viewer decodes it.
+  mono.registers->memory_mode = 0x0E;
+  r = builder::inspect(wrapped(mono));
+  ASSERT_TRUE(r.picture);
+  ASSERT_EQ(r.picture->streams.size(), 1u);
+  EXPECT_EQ(r.picture->streams[0].plane, 0);
 }
 
 // Every proper prefix of a good file is damaged and must be reported as such; each is
