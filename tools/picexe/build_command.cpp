@@ -209,7 +209,7 @@ int run_build(const BuildOptions& o) {
   }
   if (!memory_fits(o, *target, file.size())) return exit_bad_file;
   std::string error;
-  if (!write_file(o.output, file, error)) {
+  if (!write_file(o.output, file, error, o.image)) {
     std::cerr << "picexe: " << error << "\n";
     return exit_usage;
   }

@@ -49,7 +49,7 @@ Outcome extract_one(const std::string& file, const std::string& output) {
       o.warnings.push_back(file + ": condition " + std::to_string(i + 1) +
                            " failed: " + report.conditions[i].reason);
   std::string error;
-  if (!write_file(output, builder::write_png(picture.shown), error))
+  if (!write_file(output, builder::write_png(picture.shown), error, file))
     return {exit_usage, error, o.warnings};
   char mode[8];
   std::snprintf(mode, sizeof mode, "%02Xh", picture.mode_number);

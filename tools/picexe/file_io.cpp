@@ -40,7 +40,42 @@ ReadResult read_file(const std::string& path, uint64_t limit) {
   r.status = ReadResult::ok;
   return r;
 }
-bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+namespace {
+
+// An output that is not a regular file (a device such as /dev/null or /dev/full, a
+// pipe) is written into as it is: a temporary renamed over it would replace the node.
+bool write_in_place(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.flush();
+  if (!out) {
+    error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                const std::string& input) {
+  std::error_code ec;
+  if (!input.empty() && std::filesystem::equivalent(path, input, ec)) {
+    error = "will not write " + path + ": it is the input file " + input;
+    return false;
+  }
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(st)) {
+    error = "cannot write " + path + ": it is a directory";
+    return false;
+  }
+  if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+    return write_in_place(path, bytes, error);
+
   const std::string temp = path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -56,7 +91,6 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::st
       return false;
     }
   }
-  std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) {
     error = "cannot write " + path + ": " + ec.message();

@@ -19,6 +19,10 @@ ReadResult read_file(const std::string& path, uint64_t limit);
 
 // Writes the file through a temporary beside it, so that a failed write leaves no
 // half-written output behind. On failure returns false and puts the reason into `error`.
-bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+// An output that exists and is not a regular file (a device, a pipe) is written into
+// directly; a directory is refused, and so is the file `input` (by any of its names),
+// so that a command never overwrites what it reads.
+bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                const std::string& input = {});
 
 }  // namespace picexe

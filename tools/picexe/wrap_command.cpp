@@ -45,7 +45,7 @@ int run_wrap(const WrapOptions& o) {
   }
 
   std::string error;
-  if (!write_file(o.output, file, error)) {
+  if (!write_file(o.output, file, error, o.payload)) {
     std::cerr << "picexe: " << error << "\n";
     return exit_usage;
   }
