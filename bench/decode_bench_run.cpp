@@ -14,16 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_runner.h"
 #include "builder/fixtures.h"
-#include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "tests/dosbox/dosbox_session.h"
 
@@ -120,43 +117,6 @@ uint32_t plane_checksum(const std::vector<std::vector<uint8_t>>& planes) {
   return uint32_t(b) << 16 | a;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-  if (bytes.empty()) throw std::runtime_error("cannot read " + path);
-  return bytes;
-}
-
-// The benchmark program with the payload behind it, wrapped like a picture executable.
-std::vector<uint8_t> bench_executable(std::vector<uint8_t> segment,
-                                      const std::vector<uint8_t>& payload) {
-  const uint64_t length =
-      layout::exe_header_bytes + layout::banner_bytes + segment.size() + payload.size();
-  const uint16_t pages = builder::page_count_for(length);
-  segment[layout::state_offset] = uint8_t(pages & 0xFF);
-  segment[layout::state_offset + 1] = uint8_t(pages >> 8);
-  std::vector<uint8_t> file;
-  const auto head = builder::exe_header(length);
-  file.insert(file.end(), head.begin(), head.end());
-  const auto banner = builder::banner();
-  file.insert(file.end(), banner.begin(), banner.end());
-  file.insert(file.end(), segment.begin(), segment.end());
-  file.insert(file.end(), payload.begin(), payload.end());
-  return file;
-}
-
-std::map<std::string, std::string> figures(const std::string& text) {
-  std::map<std::string, std::string> f;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t blank = line.find(' ');
-    f[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
-  }
-  return f;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +173,8 @@ int main(int argc, char** argv) {
         all.runs ? double(all.run_bytes) / double(all.runs) : 0.0);
     if (picture_only) return 0;
 
-    const std::vector<uint8_t> file = bench_executable(read_file(BENCH_SEGMENT_PATH), payload);
+    const std::vector<uint8_t> file =
+        bench::bench_executable(bench::read_file(BENCH_SEGMENT_PATH), payload);
     std::printf("DOSBox: machine %s, core %s, cycles %s; %d decodes of the picture a figure\n",
                 session.machine.c_str(), session.core.c_str(), session.cycles.c_str(), runs);
     std::fflush(stdout);
@@ -228,7 +189,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     dosbox::remove_dir(batch);
-    auto f = figures(batch.outcomes[0].handle2);
+    auto f = bench::figures(batch.outcomes[0].handle2);
     char expected_sum[16];
     std::snprintf(expected_sum, sizeof expected_sum, "%X", plane_checksum(planes));
     if (f["check"] != "agree" || f["checksum"] != expected_sum) {
@@ -241,7 +202,6 @@ int main(int argc, char** argv) {
     std::printf("both decoders agree with the host's decode (checksum %s); DOSBox ran %.1f s\n",
                 expected_sum, batch.seconds);
 
-    const double tick_ms = 65536.0 * 1000.0 / 1193182.0;  // the BIOS tick: 54.9 ms
     const double assembly = std::stod(f["assembly_ticks"]);
     std::printf("\n%-26s %8s %16s %12s\n", "", "ticks", "ms per picture", "x assembly");
     const std::pair<const char*, const char*> rows[] = {
@@ -252,7 +212,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& [label, key] : rows) {
       const double t = std::stod(f[key]);
-      std::printf("%-26s %8.0f %16.2f %12.3f\n", label, t, t * tick_ms / runs,
+      std::printf("%-26s %8.0f %16.2f %12.3f\n", label, t, t * bench::tick_ms / runs,
                   assembly > 0 ? t / assembly : 0.0);
     }
     const double ratio = assembly > 0 ? std::stod(f["compiled_ticks"]) / assembly : 0.0;

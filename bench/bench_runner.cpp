@@ -1,0 +1,49 @@
+#include "bench/bench_runner.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "builder/picture_file.h"
+#include "payload/layout.h"
+
+namespace bench {
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  if (bytes.empty()) throw std::runtime_error("cannot read " + path);
+  return bytes;
+}
+
+std::vector<uint8_t> bench_executable(std::vector<uint8_t> segment,
+                                      const std::vector<uint8_t>& payload) {
+  const uint64_t length =
+      layout::exe_header_bytes + layout::banner_bytes + segment.size() + payload.size();
+  const uint16_t pages = builder::page_count_for(length);
+  segment[layout::state_offset] = uint8_t(pages & 0xFF);
+  segment[layout::state_offset + 1] = uint8_t(pages >> 8);
+  std::vector<uint8_t> file;
+  const auto head = builder::exe_header(length);
+  file.insert(file.end(), head.begin(), head.end());
+  const auto banner = builder::banner();
+  file.insert(file.end(), banner.begin(), banner.end());
+  file.insert(file.end(), segment.begin(), segment.end());
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+std::map<std::string, std::string> figures(const std::string& text) {
+  std::map<std::string, std::string> f;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t blank = line.find(' ');
+    f[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  return f;
+}
+
+}  // namespace bench

@@ -1,0 +1,159 @@
+// Line benchmark: how fast the viewer core's line decoder and banked placement, built
+// for DOS, draw a 640x480x256 line-coded photo on an ET4000, against a hand-written 386
+// assembly decoder with the same placement. Runs the DOS benchmark program
+// (bench/line_bench.cpp) under DOSBox (machine svga_et4000, normal core, fixed cycles)
+// and prints the BIOS ticks of each; a program that prints figures, not a test.
+//
+//   line_bench [--runs N] [--cycles C] [--seed S] [--picture-only]
+//
+// As for decode_bench, DOSBox's normal core at fixed cycles counts one cycle for each
+// instruction and for each repetition of a string instruction: the figures compare
+// instruction counts. The yardstick is timed twice, copying its lines by doublewords (as
+// a hand-written program would) and by bytes (as the core's placement does), so that the
+// decoders can be compared with the copy taken out. 640x480 is the largest 256-colour
+// picture whose streams fit in conventional memory with the program.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_runner.h"
+#include "builder/fixtures.h"
+#include "builder/line_coded.h"
+#include "tests/dosbox/dosbox_session.h"
+
+namespace {
+
+// The checksum the DOS program reports of the screen: over its bytes in order, a running
+// sum of the bytes (low word) and a running sum of those sums (high word), 16 bits each.
+uint32_t screen_checksum(const std::vector<uint8_t>& bytes) {
+  uint16_t a = 0, b = 0;
+  for (const uint8_t v : bytes) {
+    a = uint16_t(a + v);
+    b = uint16_t(b + a);
+  }
+  return uint32_t(b) << 16 | a;
+}
+
+// What the line streams are made of: the decoders' work per picture.
+struct StreamStats {
+  size_t literals = 0, runs = 0, run_bytes = 0;
+};
+
+StreamStats stream_stats(const std::vector<uint8_t>& streams) {
+  StreamStats st;
+  for (size_t i = 0; i < streams.size(); ++i)
+    if (streams[i] >= 0xC1) {
+      ++st.runs;
+      st.run_bytes += streams[i] & 0x3F;
+      ++i;
+    } else {
+      ++st.literals;
+    }
+  return st;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Times the viewer core's line decoder and banked placement under DOSBox"};
+  int runs = 100;
+  int cycles = 20000;
+  uint32_t seed = 1;
+  bool picture_only = false;
+  dosbox::Session session;
+  session.machine = "svga_et4000";
+  session.core = "normal";
+  session.dosrun_com = DOSRUN_COM_PATH;
+  session.time_limit_seconds = 600;
+  app.add_option("--runs", runs, "draws of the whole picture per figure")
+      ->check(CLI::Range(1, 9999));
+  app.add_option("--cycles", cycles, "DOSBox fixed cycles per millisecond")
+      ->check(CLI::Range(1000, 200000));
+  app.add_option("--seed", seed, "seed of the photo-like picture");
+  app.add_flag("--picture-only", picture_only, "describe the picture, do not run DOSBox");
+  app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped");
+  app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  CLI11_PARSE(app, argc, argv);
+  session.cycles = "fixed " + std::to_string(cycles);
+
+  try {
+    const builder::LineCodedMode mode{640, 480, 256};
+    const builder::QuantisedPicture q = builder::quantise_line_coded(
+        mode, builder::fixture::photo_like_image(mode.width, mode.height, seed), {});
+    const builder::PayloadParts parts =
+        builder::line_coded_payload(mode, format::chipset::et4000, q.pixels, q.colours);
+    const std::vector<uint8_t> payload = builder::assemble_payload(parts);
+
+    std::vector<uint8_t> streams;
+    for (const auto& s : parts.streams) streams.insert(streams.end(), s.begin(), s.end());
+    const builder::LinesDecode lines =
+        builder::decode_lines(streams, mode.line_length(), unsigned(mode.height));
+    const StreamStats stats = stream_stats(streams);
+    const std::vector<uint8_t> file =
+        bench::bench_executable(bench::read_file(BENCH_SEGMENT_PATH), payload);
+    const uint64_t memory = builder::dos_memory_needed(file.size(), mode.width);
+    std::printf(
+        "picture: %s photo-like (seed %u), line streams %zu bytes (%.1f%% of the %d "
+        "pixels), %llu K of conventional memory as a picture executable\n",
+        mode.text().c_str(), seed, streams.size(),
+        100.0 * double(streams.size()) / double(mode.width * mode.height), mode.width * mode.height,
+        (unsigned long long)(memory / 1024));
+    std::printf("per picture: %zu literals, %zu runs writing %zu bytes (%.1f a run)\n",
+                stats.literals, stats.runs, stats.run_bytes,
+                stats.runs ? double(stats.run_bytes) / double(stats.runs) : 0.0);
+    if (lines.end != builder::LineEnd::complete)
+      throw std::runtime_error("the builder's streams do not decode to whole lines");
+    if (picture_only) return 0;
+
+    std::printf("DOSBox: machine %s, core %s, cycles %s; %d draws of the picture a figure\n",
+                session.machine.c_str(), session.core.c_str(), session.cycles.c_str(), runs);
+    std::fflush(stdout);
+    const dosbox::BatchResult batch =
+        dosbox::run_batch(session, {{"LINEBNCH", file, std::to_string(runs)}});
+    if (!batch.error.empty() || batch.outcomes.empty() || batch.outcomes[0].exit_code != 0) {
+      std::printf("the benchmark did not run: %s\n",
+                  batch.error.empty() ? "no return code 0" : batch.error.c_str());
+      if (!batch.outcomes.empty())
+        std::printf("handle 2: \"%s\"\n", dosbox::visible(batch.outcomes[0].handle2).c_str());
+      std::printf("files left in %s\n", batch.dir.c_str());
+      return 1;
+    }
+    dosbox::remove_dir(batch);
+    auto f = bench::figures(batch.outcomes[0].handle2);
+    char expected_sum[16];
+    std::snprintf(expected_sum, sizeof expected_sum, "%X", screen_checksum(lines.data));
+    if (f["check"] != "agree" || f["checksum"] != expected_sum ||
+        f["stream_bytes"] != std::to_string(lines.bytes_read)) {
+      std::printf(
+          "the screens do not agree with the host's decode: check %s, checksum %s (host %s), "
+          "stream bytes %s (host %llu)\n",
+          f["check"].c_str(), f["checksum"].c_str(), expected_sum, f["stream_bytes"].c_str(),
+          (unsigned long long)lines.bytes_read);
+      return 1;
+    }
+    std::printf(
+        "both screens agree with the host's decode (checksum %s, %s stream bytes read); "
+        "DOSBox ran %.1f s\n",
+        expected_sum, f["stream_bytes"].c_str(), batch.seconds);
+
+    const double assembly = std::stod(f["line_assembly_ticks"]);
+    std::printf("\n%-34s %8s %14s %12s\n", "", "ticks", "ms per draw", "x assembly");
+    const std::pair<const char*, const char*> rows[] = {
+        {"compiled decoder + placement", "line_compiled_ticks"},
+        {"assembly yardstick, movsd copy", "line_assembly_ticks"},
+        {"assembly yardstick, movsb copy", "line_assembly_movsb_ticks"},
+    };
+    for (const auto& [label, key] : rows) {
+      const double t = std::stod(f[key]);
+      std::printf("%-34s %8.0f %14.2f %12.3f\n", label, t, t * bench::tick_ms / runs,
+                  assembly > 0 ? t / assembly : 0.0);
+    }
+    const double ratio = assembly > 0 ? std::stod(f["line_compiled_ticks"]) / assembly : 0.0;
+    std::printf("\ncompiled / assembly = %.3f (target at most 1.25)\n", ratio);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "line_bench: %s\n", e.what());
+    return 2;
+  }
+}
