@@ -12,7 +12,7 @@
 /* The stub's code segment, from its entry jump to the last byte of the stub end
    marker. The linker pads the stub to exactly this size (the padding is its stack),
    so the payload always begins at the same place. */
-#define STUB_CODE_BYTES 0x2E80
+#define STUB_CODE_BYTES 0x2F00
 #define END_MARKER_BYTES 12
 
 /* The shared state record begins behind the 3-byte entry jump; its first field is

@@ -7,6 +7,51 @@ namespace {
 
 constexpr uint8_t first_run = 0xC1;
 constexpr uint8_t run_count_bits = 0x3F;
+// The most one item reads: a run's count byte and its value.
+constexpr uint16_t item_input_max = 2;
+
+// One item at source offset `in`, written at `out`; both move on past it.
+__attribute__((always_inline)) inline void decode_item(uint16_t& in, uint16_t& out) {
+  const uint8_t b = source_next8(in);
+  if (b >= first_run) {
+    const uint8_t value = source_next8(in);
+    target_fill8(out, b & run_count_bits, value);
+  } else {
+    target_write8(out, b);
+    ++out;
+  }
+}
+
+// Decodes items from source offset `in` on while an item begins at or before `last`, so
+// that both bytes an item may read lie in the source window, until the output reaches
+// `end`. A function of its own, so that the offsets and both bounds stay in registers
+// (SI and DI for the string instructions). Returns true once the line is complete.
+__attribute__((noinline)) bool decode_window(uint16_t& in_at, uint16_t last, uint16_t& out_at,
+                                             uint16_t end) {
+  uint16_t in = in_at;
+  uint16_t out = out_at;
+  bool complete = false;
+  do {
+    decode_item(in, out);
+    if (out >= end) {
+      complete = true;
+      break;
+    }
+  } while (in <= last);
+  in_at = in;
+  out_at = out;
+  return complete;
+}
+
+// Decodes items until the output reaches `end`, for a window that holds more than the
+// rest of the line can take: an item writes at least one byte for every two it reads.
+// The one bound of the loop stays in a register. Returns the source offset behind the
+// line.
+__attribute__((noinline)) uint16_t decode_to_end(uint16_t in, uint16_t out, uint16_t end) {
+  do decode_item(in, out);
+  while (out < end);
+  return in;
+}
 
 // The next stream byte, checked against the end of the load image; the source window
 // moves on by 64K when the offset wraps.
@@ -21,6 +66,22 @@ bool next_byte(LineSource& src, uint8_t& value) {
   return true;
 }
 
+// One item read byte by byte, for the few that lie across the end of a 64K window or
+// near the end of the image. False when the image ends inside it.
+bool decode_item_checked(LineSource& src, uint16_t& out) {
+  uint8_t b;
+  if (!next_byte(src, b)) return false;
+  if (b >= first_run) {
+    uint8_t value;
+    if (!next_byte(src, value)) return false;
+    target_fill8(out, b & run_count_bits, value);
+  } else {
+    target_write8(out, b);
+    ++out;
+  }
+  return true;
+}
+
 }  // namespace
 
 LineSource line_source_at(ImageOffset position) {
@@ -31,19 +92,28 @@ LineSource line_source_at(ImageOffset position) {
 bool decode_line(LineSource& src, uint16_t seg, uint16_t off, uint16_t length) {
   select_source(src.seg);
   select_target(seg);
-  uint16_t written = 0;
-  while (written < length) {
-    uint8_t b;
-    if (!next_byte(src, b)) return false;
-    if (b >= first_run) {
-      uint8_t value;
-      if (!next_byte(src, value)) return false;
-      const uint8_t count = b & run_count_bits;
-      target_fill8(off, count, value);
-      written = uint16_t(written + count);
-    } else {
-      target_write8(off++, b);
-      ++written;
+  uint16_t out = off;
+  const uint16_t end = uint16_t(off + length);
+  while (out < end) {
+    const uint32_t to_segment_end = 0x10000 - uint32_t(src.off);
+    const uint32_t window = src.left < to_segment_end ? src.left : to_segment_end;
+    if (window >= 2 * uint32_t(end - out) + item_input_max) {
+      // The whole rest of the line lies in the window: the usual case.
+      const uint16_t first = src.off;
+      src.off = decode_to_end(first, out, end);
+      src.left -= uint16_t(src.off - first);
+      return true;
+    }
+    if (window > item_input_max) {
+      // Every item that begins at or before `last` ends inside the window, short of
+      // the segment's end.
+      const uint16_t first = src.off;
+      const uint16_t last = uint16_t(first + window - item_input_max - 1);
+      const bool complete = decode_window(src.off, last, out, end);
+      src.left -= uint16_t(src.off - first);
+      if (complete) return true;
+    } else if (!decode_item_checked(src, out)) {
+      return false;
     }
   }
   return true;

@@ -118,11 +118,17 @@ void target_fill16(uint16_t& off, uint16_t count, uint16_t value) {
                : "a"(value));
 }
 
+// Four bytes at a time, then the one to three left: a line of screen memory goes at the
+// bus width.
 void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  uint16_t dwords = uint16_t(count >> 2);
+  uint16_t bytes = uint16_t(count & 3);
   asm volatile(
-      "pushw %%es\n\tpushw %%gs\n\tpopw %%es\n\trep movsb %%fs:(%%si), %%es:(%%di)\n\t"
-      "popw %%es"
-      : "+S"(source_off), "+D"(target_off), "+c"(count));
+      "pushw %%es\n\tpushw %%gs\n\tpopw %%es\n\trep movsl %%fs:(%%si), %%es:(%%di)\n\t"
+      "movw %w3, %%cx\n\trep movsb %%fs:(%%si), %%es:(%%di)\n\tpopw %%es"
+      : "+S"(source_off), "+D"(target_off), "+c"(dwords)
+      : "r"(bytes)
+      : "memory");
 }
 
 FarPtr data_address(const void* p) {
