@@ -1,114 +1,145 @@
-// Every mode number the super-VGA mode tables give a chipset is one its BIOS sets, in
-// the size the tables name it for (the largest, where sizes share a number) and the
-// colours of its table, and the renderer shows it at that geometry. The Everex and
-// Video Seven BIOSes set their modes through their own calls only; a BIOS refuses a
-// mode its card's memory cannot show.
+// Every mode number the super-VGA mode tables give a chipset is one its card's BIOS
+// sets, through AH=00h and through the BIOS's own mode call where it has one: in the
+// size the tables name it for (the largest, where sizes share a number) and the
+// colours of its table, with video memory cleared, and the renderer shows it at that
+// geometry. The Everex and Video Seven BIOSes set their modes through their own calls
+// only; a BIOS refuses a mode its card's memory cannot show. On the cards whose window
+// runs on into B000h, a 1024x768 16-colour picture written plane by plane through one
+// running address from A000h is shown in place.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "adapter/mode_tables.h"
-#include "base/payload_format.h"
-#include "emupc/machine.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "support/svga_cards.h"
+#include "tests/support/svga_probes.h"
 
 namespace {
 
-using emupc::ChipsetKind;
-using emupc::Machine;
-using emupc_support::machine_with;
-using emupc_support::SvgaCard;
-namespace chipset = format::chipset;
+using namespace svga_support;
+namespace id = format::chipset;
 
-// Each card with the most memory it holds.
-const SvgaCard cards[] = {
-    {"ATI", ChipsetKind::ati, 1024, chipset::ati},
-    {"Everex", ChipsetKind::everex, 512, chipset::everex},
-    {"Video_Seven", ChipsetKind::video_seven, 1024, chipset::video_seven},
-    {"Chips_and_Technologies", ChipsetKind::chips, 1024, chipset::chips},
-    {"Ahead_A", ChipsetKind::ahead_a, 512, chipset::ahead_a},
-    {"Ahead_B", ChipsetKind::ahead_b, 1024, chipset::ahead_b},
-    {"Oak", ChipsetKind::oak, 512, chipset::oak},
+struct ModeCard {
+  SvgaCard card;      // with the most memory it holds
+  bool sets_by_ah00;  // AH=00h sets the card's own modes
+  uint16_t own_call;  // AX of the BIOS's own mode call (BL = mode), 0 for none
 };
 
-// How a card's BIOS is asked for a mode.
-Regs mode_call(ChipsetKind kind, uint8_t mode) {
-  Regs r{};
-  if (kind == ChipsetKind::everex) {
-    r.ax = 0x0070;
-    r.bl = mode;
-  } else if (kind == ChipsetKind::video_seven) {
-    r.ax = 0x6F05;
-    r.bl = mode;
-  } else {
-    r.ax = mode;
-  }
-  return r;
-}
+const ModeCard cards[] = {
+    {{"ATI", ChipsetKind::ati, 1024, id::ati}, true, 0},
+    {{"Everex", ChipsetKind::everex, 512, id::everex}, false, 0x0070},
+    {{"Trident", ChipsetKind::trident, 1024, id::trident}, true, 0},
+    {{"Everex_Trident", ChipsetKind::everex_trident, 1024, id::trident}, true, 0x0070},
+    {{"Video_Seven", ChipsetKind::video_seven, 1024, id::video_seven}, false, 0x6F05},
+    {{"Paradise", ChipsetKind::paradise, 512, id::paradise}, true, 0},
+    {{"Chips_and_Technologies", ChipsetKind::chips, 1024, id::chips}, true, 0},
+    {{"ET3000", ChipsetKind::et3000, 512, id::et3000}, true, 0},
+    {{"ET4000", ChipsetKind::et4000, 1024, id::et4000}, true, 0},
+    {{"Ahead_A", ChipsetKind::ahead_a, 512, id::ahead_a}, true, 0},
+    {{"Ahead_B", ChipsetKind::ahead_b, 1024, id::ahead_b}, true, 0},
+    {{"Oak", ChipsetKind::oak, 512, id::oak}, true, 0},
+};
+
+struct Size {
+  uint16_t width, height;
+};
 
 struct ModeCase {
-  SvgaCard card;
+  ModeCard card;
   uint8_t number;
   uint16_t colours;
-  uint16_t width, height;
+  uint16_t width, height;  // of the last row naming the number, the largest
+  std::vector<Size> rows;  // every row that names it
+  bool own_call;           // set through the BIOS's own mode call rather than AH=00h
   std::string name;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-// One case for each mode number of a card's column in the two tables; a number that
-// several rows share stands for the last of them, the largest.
+// One case for each mode number of a card's column in the two tables and each way its
+// BIOS sets it; a number that several rows share stands for the last of them.
 std::vector<ModeCase> mode_cases() {
-  std::vector<ModeCase> out;
-  for (const SvgaCard& card : cards) {
+  std::vector<ModeCase> numbers;
+  for (const ModeCard& card : cards) {
     for (const auto& [table, colours] : {std::pair{table_256, 256}, std::pair{table_16, 16}}) {
       for (uint8_t i = 0; i < table.count; ++i) {
         const ModeRow& row = table.rows[i];
-        const uint8_t number = row.mode[card.chipset_id];
+        const uint8_t number = row.mode[card.card.chipset_id];
         if (number == no_mode) continue;
         ModeCase* found = nullptr;
-        for (ModeCase& c : out)
-          if (c.card.kind == card.kind && c.number == number) found = &c;
-        if (!found) found = &out.emplace_back(ModeCase{card, number, uint16_t(colours), 0, 0, ""});
-        EXPECT_EQ(found->colours, colours) << card.name << " mode " << int(number);
+        for (ModeCase& c : numbers)
+          if (c.card.card.kind == card.card.kind && c.number == number) found = &c;
+        if (!found)
+          found =
+              &numbers.emplace_back(ModeCase{card, number, uint16_t(colours), 0, 0, {}, false, ""});
+        EXPECT_EQ(found->colours, colours) << card.card.name << " mode " << int(number);
         found->width = row.width;
         found->height = row.height;
+        found->rows.push_back({row.width, row.height});
       }
     }
   }
-  for (ModeCase& c : out) {
+  std::vector<ModeCase> out;
+  for (const ModeCase& c : numbers) {
     char text[64];
-    std::snprintf(text, sizeof text, "%s_%02Xh_%ux%ux%u", c.card.name, c.number, c.width, c.height,
-                  c.colours);
-    c.name = text;
+    std::snprintf(text, sizeof text, "%s_%02Xh_%ux%ux%u", c.card.card.name, c.number, c.width,
+                  c.height, c.colours);
+    const bool both = c.card.sets_by_ah00 && c.card.own_call;
+    if (c.card.sets_by_ah00) {
+      out.push_back(c);
+      out.back().name = std::string(text) + (both ? "_AH00h" : "");
+    }
+    if (c.card.own_call) {
+      out.push_back(c);
+      out.back().own_call = true;
+      out.back().name = std::string(text) + (both ? "_own_call" : "");
+    }
   }
   return out;
 }
 
 class SvgaModes : public testing::TestWithParam<ModeCase> {};
 
-TEST_P(SvgaModes, TheBiosSetsTheModeAndTheRendererShowsItsGeometry) {
+TEST_P(SvgaModes, TheBiosSetsTheModeClearedAndTheRendererShowsItsGeometry) {
   const ModeCase& c = GetParam();
-  const auto m = machine_with(c.card);
-  Regs r = mode_call(c.card.kind, c.number);
+  const auto m = machine_with(c.card.card);
+  emupc::VgaCore& vga = *m->vga();
+  emupc::VgaMemory& vram = vga.memory();
+  for (uint32_t a = 0; a < vram.linear_bytes(); a += 4099) vram.poke_linear(a, 0xF6);
+
+  Regs r{};
+  if (c.own_call) {
+    r.ax = c.card.own_call;
+    r.bl = c.number;
+  } else {
+    r.ax = c.number;
+  }
   m->int_call(0x10, r);
 
   EXPECT_EQ(m->read8(0x0040, 0x0049), c.number) << "the BIOS data area's mode";
-  const emupc::VgaCore& vga = *m->vga();
-  ASSERT_TRUE(vga.svga_mode().has_value());
-  EXPECT_EQ(vga.svga_mode()->width, c.width);
-  EXPECT_EQ(vga.svga_mode()->height, c.height);
-  EXPECT_EQ(vga.svga_mode()->colours, c.colours);
-  EXPECT_EQ(vga.memory().packed(), c.colours == 256);
+  EXPECT_EQ(int10(*m, 0x0F00).al, c.number);
+  ASSERT_TRUE(vga.svga_mode().has_value()) << "mode " << std::hex << int(c.number);
+  const emupc::SvgaMode& mode = *vga.svga_mode();
+  EXPECT_EQ(mode.number, c.number);
+  EXPECT_EQ(mode.width, c.width);
+  EXPECT_EQ(mode.height, c.height);
+  for (const Size& row : c.rows) {
+    EXPECT_EQ(mode.width, row.width) << "every row naming the number";
+    EXPECT_GE(mode.height, row.height) << "room for every row's picture";
+  }
+  EXPECT_EQ(mode.colours, c.colours);
+  EXPECT_EQ(vram.packed(), c.colours == 256);
+  EXPECT_EQ(vga.graphics().shift_256(), c.colours == 256);
+  for (uint32_t a = 0; a < vram.linear_bytes(); a += 4099)
+    ASSERT_EQ(vram.peek_linear(a), 0x00) << "byte " << a << " not cleared";
 
   // One pixel of colour 1 in the bottom right-hand corner, and nothing else.
   const unsigned x = c.width - 1u, y = c.height - 1u;
-  emupc::VgaMemory& vram = m->vga()->memory();
   if (c.colours == 256) {
     vram.poke_linear(y * c.width + x, 0x01);
   } else {
@@ -124,6 +155,71 @@ TEST_P(SvgaModes, TheBiosSetsTheModeAndTheRendererShowsItsGeometry) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, SvgaModes, testing::ValuesIn(mode_cases()),
                          [](const auto& tp) { return tp.param.name; });
+
+void PrintTo(const ModeCard& c, std::ostream* os) { *os << c.card.name; }
+
+// The cards whose 1024x768 16-colour mode is set through AH=00h and whose window runs
+// from A000h on into B000h.
+std::vector<ModeCard> planar_window_cards() {
+  std::vector<ModeCard> out;
+  for (const ModeCard& c : cards)
+    for (const ChipsetKind kind : {ChipsetKind::trident, ChipsetKind::everex_trident,
+                                   ChipsetKind::paradise, ChipsetKind::et3000, ChipsetKind::et4000})
+      if (c.card.kind == kind) out.push_back(c);
+  return out;
+}
+
+class ChipsetPlanes : public testing::TestWithParam<ModeCard> {};
+
+// Pixel (x, y) gets colour (x / 8 + y) AND 0Fh on the lines written (four near the top,
+// eight about the 64K boundary, which line 512 starts on, and four at the bottom); the
+// attribute palette sends colour k to DAC entry 16 + k.
+TEST_P(ChipsetPlanes, A1024x768PictureRunsFromA000hIntoB000hAndIsShownInPlace) {
+  const ModeCard& c = GetParam();
+  auto m = machine_with(c.card);
+  const uint8_t mode = find_mode(table_16, 1024, 768, c.card.chipset_id);
+  int10(*m, mode);
+  ASSERT_TRUE(m->vga()->svga_mode().has_value());
+
+  const std::vector<unsigned> lines = {0,   1,   2,   3,   508, 509, 510, 511,
+                                       512, 513, 514, 515, 764, 765, 766, 767};
+  auto colour = [](unsigned x, unsigned y) { return (x / 8 + y) & 0x0F; };
+  for (unsigned plane = 0; plane < 4; ++plane) {
+    m->out16(0x3C4, uint16_t((1u << plane) << 8 | 0x02));
+    for (unsigned y : lines)
+      for (unsigned col = 0; col < 128; ++col) {
+        const uint32_t at = y * 128 + col;
+        m->write8(uint16_t(0xA000 + (at >> 16) * 0x1000), uint16_t(at),
+                  (colour(col * 8, y) >> plane & 1) ? 0xFF : 0x00);
+      }
+  }
+  m->out16(0x3C4, 0x0F02);
+  m->in8(0x3DA);
+  for (unsigned k = 0; k < 16; ++k) {
+    m->out8(0x3C0, uint8_t(k));
+    m->out8(0x3C0, uint8_t(16 + k));
+  }
+  m->out8(0x3C0, 0x20);
+  for (unsigned k = 0; k < 16; ++k) {  // DAC 16 + k: red 4k, blue 63 - 4k
+    m->out8(0x3C8, uint8_t(16 + k));
+    m->out8(0x3C9, uint8_t(4 * k));
+    m->out8(0x3C9, 0);
+    m->out8(0x3C9, uint8_t(63 - 4 * k));
+  }
+  const emupc::RgbImage image = emupc::render_screen(*m->vga());
+  ASSERT_EQ(image.width, 1024u);
+  ASSERT_EQ(image.height, 768u);
+  for (unsigned y : lines)
+    for (unsigned x = 0; x < 1024; x += 37) {
+      const unsigned k = colour(x, y);
+      ASSERT_EQ(image.at(x, y).r, emupc::dac6_to_8(uint8_t(4 * k))) << x << "," << y;
+      ASSERT_EQ(image.at(x, y).b, emupc::dac6_to_8(uint8_t(63 - 4 * k))) << x << "," << y;
+    }
+  EXPECT_EQ(image.at(100, 600).b, emupc::dac6_to_8(63)) << "a line not written: colour 0";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ChipsetPlanes, testing::ValuesIn(planar_window_cards()),
+                         [](const auto& tp) { return std::string(tp.param.card.name); });
 
 // Calls that set no mode, and one that sets the standard mode of an Everex number.
 struct RefusalCase {
@@ -151,47 +247,47 @@ TEST_P(ModeRefusal, TheBiosLeavesTheModeOrSetsTheStandardOne) {
 
 const RefusalCase refusal_cases[] = {
     {"Everex_AH00h_does_not_set_its_640x480",
-     {"Everex", ChipsetKind::everex, 512, chipset::everex},
+     {"Everex", ChipsetKind::everex, 512, id::everex},
      0x0030,
      0,
      0x03},
     {"Everex_AH00h_13h_is_the_standard_mode",
-     {"Everex", ChipsetKind::everex, 512, chipset::everex},
+     {"Everex", ChipsetKind::everex, 512, id::everex},
      0x0013,
      0,
      0x13},
     {"Everex_own_call_of_an_unknown_number",
-     {"Everex", ChipsetKind::everex, 512, chipset::everex},
+     {"Everex", ChipsetKind::everex, 512, id::everex},
      0x0070,
      0x33,
      0x03},
     {"Video_Seven_AH00h_does_not_set_its_640x480",
-     {"Video_Seven", ChipsetKind::video_seven, 512, chipset::video_seven},
+     {"Video_Seven", ChipsetKind::video_seven, 512, id::video_seven},
      0x0067,
      0,
      0x03},
     {"Video_Seven_own_call_sets_a_standard_mode",
-     {"Video_Seven", ChipsetKind::video_seven, 512, chipset::video_seven},
+     {"Video_Seven", ChipsetKind::video_seven, 512, id::video_seven},
      0x6F05,
      0x12,
      0x12},
     {"Video_Seven_chip_without_its_BIOS_has_no_mode_of_its_own",
-     {"V7_without_BIOS", ChipsetKind::video_seven_registers_only, 512, chipset::none},
+     {"V7_without_BIOS", ChipsetKind::video_seven_registers_only, 512, id::none},
      0x0067,
      0,
      0x03},
     {"ATI_256K_refuses_640x480_in_256_colours",
-     {"ATI", ChipsetKind::ati, 256, chipset::ati},
+     {"ATI", ChipsetKind::ati, 256, id::ati},
      0x0062,
      0,
      0x03},
     {"ATI_256K_sets_640x400_in_256_colours",
-     {"ATI", ChipsetKind::ati, 256, chipset::ati},
+     {"ATI", ChipsetKind::ati, 256, id::ati},
      0x0061,
      0,
      0x61},
     {"Oak_256K_refuses_1024x768_in_16_colours",
-     {"Oak", ChipsetKind::oak, 256, chipset::oak},
+     {"Oak", ChipsetKind::oak, 256, id::oak},
      0x0056,
      0,
      0x03},

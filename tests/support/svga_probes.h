@@ -1,7 +1,9 @@
-// What the tests of the super-VGA chipset units share: a machine with a chipset, and
-// the probes through which a program tells the chipsets apart, each written out as the
-// port, ROM and BIOS accesses it makes. Each probe answers what it found; `identify`
-// runs them in order, the first that passes deciding, and gives the chipset number.
+// What the tests of the super-VGA chipset units share: a machine with a chipset, how
+// each card's BIOS is asked for a mode, the probes through which a program tells the
+// chipsets apart and the bank routines that map a 64K bank into the window at A000h,
+// each written out as the port, ROM and BIOS accesses it makes. Each probe answers
+// what it found; `identify` runs them in order, the first that passes deciding, and
+// gives the probe and the chipset number.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +15,14 @@
 #include "emupc/config.h"
 #include "emupc/machine.h"
 #include "platform/regs.h"
+#include "tests/support/svga_cards.h"
 
 namespace svga_support {
 
 using emupc::ChipsetKind;
 using emupc::Machine;
+using emupc_support::machine_with;
+using emupc_support::SvgaCard;
 
 inline std::unique_ptr<Machine> machine_with(ChipsetKind kind, unsigned memory_kb,
                                              uint8_t start_mode = 0x03) {
@@ -157,11 +162,29 @@ inline uint8_t ahead(Machine& m) {
 // Port 3DEh's top three bits 011.
 inline bool oak(Machine& m) { return (m.in8(0x3DE) & 0xE0) == 0x60; }
 
+// The miscellaneous output register with bit 5 set or cleared, by read-modify-write.
+inline void set_misc_bit5(Machine& m, bool on) {
+  const uint8_t misc = uint8_t(m.in8(0x3CC) & ~0x20);
+  m.out8(0x3C2, uint8_t(misc | (on ? 0x20 : 0x00)));
+}
+
 // The register writes that map 64K bank b into the window at A000h, by chipset number,
-// as a program's bank routine makes them (for the chipsets whose units are modelled).
-inline void select_bank(Machine& m, uint8_t chipset, uint8_t b) {
+// as a program's bank routine makes them. The Oak routine writes data only: the
+// identification left index 0Dh selected at 3DEh.
+inline void select_bank(Machine& m, uint8_t chipset, unsigned b) {
   namespace id = format::chipset;
   switch (chipset) {
+    case id::ati: {
+      const uint8_t r = read_indexed(m, 0x01CE, 0xB2);
+      write_indexed(m, 0x01CE, 0xB2, uint8_t((r & 0xE1) | (b << 1)));
+      return;
+    }
+    case id::everex: {
+      const uint8_t r = read_indexed(m, 0x3C4, 0x08);
+      write_indexed(m, 0x3C4, 0x08, uint8_t((r & 0x7F) | ((b & 1) << 7)));
+      set_misc_bit5(m, !(b & 2));
+      return;
+    }
     case id::trident: {
       const uint8_t gc6 = read_indexed(m, 0x3CE, 0x06);
       write_indexed(m, 0x3CE, 0x06, uint8_t(gc6 | 0x04));
@@ -169,9 +192,24 @@ inline void select_bank(Machine& m, uint8_t chipset, uint8_t b) {
       write_indexed(m, 0x3C4, 0x0E, uint8_t(b ^ 0x02));
       return;
     }
+    case id::video_seven: {
+      const uint8_t v = uint8_t(b & 0x0F);
+      write_indexed(m, 0x3C4, 0x06, 0xEA);
+      write_indexed(m, 0x3C4, 0xF9, v & 0x01);
+      const uint8_t r = read_indexed(m, 0x3C4, 0xF6);
+      write_indexed(m, 0x3C4, 0xF6, uint8_t((r & 0xF0) | (v & 0x0C) | ((v & 0x0C) >> 2)));
+      set_misc_bit5(m, v & 2);
+      return;
+    }
     case id::paradise:
       write_indexed(m, 0x3CE, 0x0F, 0x05);
       write_indexed(m, 0x3CE, 0x09, uint8_t(b << 4));
+      return;
+    case id::chips:
+      m.out16(0x46E8, 0x001E);
+      m.out16(0x0103, 0x0080);
+      m.out16(0x46E8, 0x000E);
+      write_indexed(m, 0x3D6, 0x10, uint8_t(b << 2));
       return;
     case id::et3000:
       m.out8(0x3CD, uint8_t(0x40 | (b & 0x07) << 3 | (b & 0x07)));
@@ -181,31 +219,68 @@ inline void select_bank(Machine& m, uint8_t chipset, uint8_t b) {
       m.out8(0x3D8, 0xA0);
       m.out8(0x3CD, uint8_t((b & 0x0F) << 4 | (b & 0x0F)));
       return;
+    case id::ahead_a: {
+      write_indexed(m, 0x3CE, 0x0F, 0x20);
+      set_misc_bit5(m, b & 1);
+      m.out8(0x3CF, 0x00);
+      const uint8_t r = m.in8(0x3D0);
+      write_indexed(m, 0x3CF, 0x00, uint8_t((r & 0xF8) | (b >> 1)));
+      return;
+    }
+    case id::ahead_b:
+      write_indexed(m, 0x3CE, 0x0F, 0x20);
+      write_indexed(m, 0x3CE, 0x0D, uint8_t(b << 4 | b));
+      return;
+    case id::oak:
+      m.out8(0x3DF, uint8_t((b & 0x0F) << 4 | (b & 0x0F)));
+      return;
     default:
-      throw std::invalid_argument("no bank routine for this chipset in the tests");
+      throw std::invalid_argument("no bank routine for this chipset");
   }
 }
 
-// The chipset number of the first probe that passes.
-inline uint8_t identify(Machine& m) {
+// How a card's BIOS is asked for a mode: the Everex and Video Seven BIOSes through
+// their own calls (BL = mode), the others through AH=00h.
+inline Regs mode_call(ChipsetKind kind, uint8_t mode) {
+  Regs r{};
+  if (kind == ChipsetKind::everex) {
+    r.ax = 0x0070;
+    r.bl = mode;
+  } else if (kind == ChipsetKind::video_seven) {
+    r.ax = 0x6F05;
+    r.bl = mode;
+  } else {
+    r.ax = mode;
+  }
+  return r;
+}
+
+// Which probe decided, in the order they run (1 to 10; 0: none passed), and the
+// chipset number it gave.
+struct Found {
+  unsigned probe;
+  uint8_t id;
+};
+
+inline Found identify(Machine& m) {
   namespace id = format::chipset;
-  if (rom_says_31(m)) return id::ati;
-  if (auto board = everex_board(m)) return trident_board(*board) ? id::trident : id::everex;
-  if (trident_version(m)) return id::trident;
-  if (video_seven_bios(m)) return id::video_seven;
-  if (video_seven_registers(m)) return id::none;
-  if (paradise(m)) return id::paradise;
-  if (chips_bios(m)) return id::chips;
+  if (rom_says_31(m)) return {1, id::ati};
+  if (auto board = everex_board(m)) return {2, trident_board(*board) ? id::trident : id::everex};
+  if (trident_version(m)) return {3, id::trident};
+  if (video_seven_bios(m)) return {4, id::video_seven};
+  if (video_seven_registers(m)) return {5, id::none};
+  if (paradise(m)) return {6, id::paradise};
+  if (chips_bios(m)) return {7, id::chips};
   const TsengAnswer t = tseng(m);
-  if (t.port_3cdh) return t.crtc_33h ? id::et4000 : id::et3000;
+  if (t.port_3cdh) return {8, t.crtc_33h ? id::et4000 : id::et3000};
   const uint8_t a = ahead(m);
-  if (a == 0x21) return id::ahead_b;
-  if (a == 0x20) return id::ahead_a;
+  if (a == 0x21) return {9, id::ahead_b};
+  if (a == 0x20) return {9, id::ahead_a};
   if (oak(m)) {
     m.out8(0x3DE, 0x0D);
-    return id::oak;
+    return {10, id::oak};
   }
-  return id::none;
+  return {0, id::none};
 }
 
 }  // namespace svga_support
