@@ -626,8 +626,6 @@ cannot_write_end:
 cannot_run:
         .ascii  "OPRUN: cannot run the program, DOS error "
 cannot_run_end:
-line_end:
-        .ascii  "\r\n"
 
 /* The record's fixed part, filled in as the run goes. */
         .balign 2

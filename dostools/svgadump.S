@@ -101,12 +101,7 @@ dump:
         in      %dx, %al
         mov     %al, dump_header + 14
 
-        mov     $out_name, %dx
-        mov     $0x3C, %ah
-        xor     %cx, %cx
-        int     $0x21
-        jc      write_failed
-        mov     %ax, handle
+        call    create_dump_file
 
         cmpb    $'T', how_kind
         jne     6f
@@ -161,9 +156,7 @@ registers:
         call    write_block
 
 close_file:
-        mov     $0x3E, %ah
-        mov     handle, %bx
-        int     $0x21
+        call    close_dump_file
         mov     dump_header + 9, %al    /* the mode from before, if it changed */
         cmp     dump_header + 4, %al
         je      1f
@@ -305,8 +298,6 @@ cannot_write_end:
 cannot_run:
         .ascii  "SVGADUMP: cannot run the program, DOS error "
 cannot_run_end:
-line_end:
-        .ascii  "\r\n"
 kinds:
         .ascii  "WEPVT"
 kinds_end:

@@ -77,12 +77,7 @@ dump:
         jne     4f
         orb     $0x01, dump_header + 5
 4:
-        mov     $out_name, %dx
-        mov     $0x3C, %ah
-        xor     %cx, %cx
-        int     $0x21
-        jc      write_failed
-        mov     %ax, handle
+        call    create_dump_file
 
         mov     $dump_header, %dx
         mov     $8, %cx
@@ -116,9 +111,7 @@ dump:
         call    write_block
 
 close_file:
-        mov     $0x3E, %ah
-        mov     handle, %bx
-        int     $0x21
+        call    close_dump_file
         mov     $0x4C00, %ax
         int     $0x21
 
@@ -137,8 +130,6 @@ cannot_write_end:
 cannot_run:
         .ascii  "VGADUMP: cannot run the program, DOS error "
 cannot_run_end:
-line_end:
-        .ascii  "\r\n"
 
 /* The file header; mode, flags and return code are filled in. */
 dump_header:
