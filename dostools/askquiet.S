@@ -8,10 +8,7 @@
      1  the first did not get the quiet answer
      2  the second was answered as well */
 
-#include "payload/layout_defs.h"
-
-#define REQUEST_WORD ((SIGNATURE_HIGH << 8) | SIGNATURE_LOW)
-#define REPLY_WORD ((SIGNATURE_LOW << 8) | SIGNATURE_HIGH)
+#include "dostools/tool_defs.h"
 
         .code16
         .section .text, "ax"

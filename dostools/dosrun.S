@@ -15,13 +15,9 @@
         .globl  start
 start:
         mov     $stack_top, %sp
-        /* Give back all memory behind our image, so that EXEC has room for the child. */
-        mov     $0x4A, %ah
-        mov     $image_paragraphs, %bx
-        int     $0x21
+        call    give_back_memory
 
         /* Three words of the command tail: ERRFILE, CODEFILE, PROGRAM. */
-        mov     $0x81, %si
         mov     $err_name, %di
         call    take_word
         mov     $code_name, %di
@@ -31,19 +27,8 @@ start:
         cmpb    $0, program_name
         je      usage
 
-        /* The rest, from the blank behind PROGRAM up to the carriage return, is the
-           child's tail: a length byte, the text, a carriage return. */
-        mov     $child_tail + 1, %di
-        xor     %cx, %cx
-1:      lodsb
-        cmp     $0x0D, %al
-        je      2f
-        stosb
-        inc     %cx
-        cmp     $126, %cx
-        jb      1b
-2:      movb    $0x0D, (%di)
-        mov     %cl, child_tail
+        /* The rest, from the blank behind PROGRAM, is the child's tail. */
+        call    take_tail
 
         /* Handle 2 to ERRFILE; the old handle 2 is kept in a duplicate. */
         mov     $err_name, %dx

@@ -76,10 +76,7 @@
    be started (DOS error number on standard output); 4 the record could not be written;
    5 no memory for the buffers. */
 
-#include "payload/layout_defs.h"
-
-#define REQUEST_WORD ((SIGNATURE_HIGH << 8) | SIGNATURE_LOW)
-#define REPLY_WORD ((SIGNATURE_LOW << 8) | SIGNATURE_HIGH)
+#include "dostools/tool_defs.h"
 
 #define RESIDENT_NONE 0
 #define RESIDENT_SILENT 1
@@ -120,11 +117,7 @@ start:
         rep stosb
         /* Give back all memory behind our image, so that the buffers and the child
            have room. */
-        mov     $0x4A, %ah
-        mov     $image_paragraphs, %bx
-        int     $0x21
-
-        mov     $0x81, %si
+        call    give_back_memory
         mov     $script_name, %di
         call    take_word
         mov     $record_name, %di
@@ -138,19 +131,8 @@ start:
         mov     $1, %al
         jmp     fail
 
-        /* The rest, from the blank behind PROGRAM up to the carriage return, is the
-           child's tail: a length byte, the text, a carriage return. */
-1:      mov     $child_tail + 1, %di
-        xor     %cx, %cx
-2:      lodsb
-        cmp     $0x0D, %al
-        je      3f
-        stosb
-        inc     %cx
-        cmp     $126, %cx
-        jb      2b
-3:      movb    $0x0D, (%di)
-        mov     %cl, child_tail
+        /* The rest, from the blank behind PROGRAM, is the child's tail. */
+1:      call    take_tail
 
         call    read_script
         cmpb    $RESIDENT_BUFFERS, resident_mode
@@ -644,8 +626,6 @@ cannot_write_end:
 cannot_run:
         .ascii  "OPRUN: cannot run the program, DOS error "
 cannot_run_end:
-line_end:
-        .ascii  "\r\n"
 
 /* The record's fixed part, filled in as the run goes. */
         .balign 2

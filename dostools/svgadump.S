@@ -48,14 +48,9 @@
    Return codes: 0 done; 1 usage; 2 the file could not be written; 3 PROGRAM could not
    be started (DOS error number on standard output). Messages go to standard output. */
 
-#include "payload/layout_defs.h"
+#include "dostools/tool_defs.h"
 
-#define REQUEST_WORD ((SIGNATURE_HIGH << 8) | SIGNATURE_LOW)
-#define REPLY_WORD ((SIGNATURE_LOW << 8) | SIGNATURE_HIGH)
-#define HALF_WINDOW 0x8000
 #define TEXT_BYTES 0x4000
-#define ATTRIBUTE_REGISTERS 21
-#define REGISTER_BYTES (ATTRIBUTE_REGISTERS + 768)
 #define SNAPSHOT_TEXT (TEXT_BYTES + REGISTER_BYTES)
 
         .code16
@@ -63,12 +58,7 @@
         .globl  start
 start:
         mov     $stack_top, %sp
-        /* Give back all memory behind our image, so that EXEC has room for the child. */
-        mov     $0x4A, %ah
-        mov     $image_paragraphs, %bx
-        int     $0x21
-
-        mov     $0x81, %si
+        call    give_back_memory
         mov     $out_name, %di
         call    take_word
         cmpb    $0, out_name
@@ -92,50 +82,9 @@ start:
         cmpb    $0, program_name
         je      dump
 
-        /* The rest of the line is the child's tail: length byte, text, carriage return. */
-        mov     $child_tail + 1, %di
-        xor     %cx, %cx
-2:      lodsb
-        cmp     $0x0D, %al
-        je      3f
-        stosb
-        inc     %cx
-        cmp     $126, %cx
-        jb      2b
-3:      movb    $0x0D, (%di)
-        mov     %cl, child_tail
-
-        /* Hook INT 16h for the resident request. */
-        mov     $0x3516, %ax
-        int     $0x21
-        mov     %bx, old_int16
-        mov     %es, old_int16 + 2
-        push    %cs
-        pop     %es
-        mov     $0x2516, %ax
-        mov     $int16_hook, %dx
-        int     $0x21
-
-        call    exec_program
-        sti
-        pushf
-        push    %ax
-        /* The INT 16h vector back as it was, whatever happened. */
-        push    %ds
-        mov     $0x2516, %ax
-        lds     old_int16, %dx
-        int     $0x21
-        pop     %ds
-        pop     %ax
-        popf
-        jnc     4f
-        call    print_exec_error
-        mov     $0x4C03, %ax
-        int     $0x21
-4:      mov     $0x4D, %ah              /* the child's return code: AL */
-        int     $0x21
-        mov     %al, dump_header + 6
-        orb     $0x02, dump_header + 5
+        /* The rest of the line is the child's tail. */
+        call    take_tail
+        call    run_program_quietly
 
 dump:
         call    read_mode_cursor
@@ -152,12 +101,7 @@ dump:
         in      %dx, %al
         mov     %al, dump_header + 14
 
-        mov     $out_name, %dx
-        mov     $0x3C, %ah
-        xor     %cx, %cx
-        int     $0x21
-        jc      write_failed
-        mov     %ax, handle
+        call    create_dump_file
 
         cmpb    $'T', how_kind
         jne     6f
@@ -186,25 +130,9 @@ dump:
         jmp     registers
 
         /* V: read mode 0, then plane k, segments A000h, B000h, ... */
-8:      mov     $0x3CE, %dx
-        mov     $0x04, %al
-        out     %al, %dx
-        inc     %dx
-        in      %dx, %al
-        mov     %al, saved_read_map
-        dec     %dx
-        mov     $0x05, %al
-        out     %al, %dx
-        inc     %dx
-        in      %dx, %al
-        mov     %al, saved_gc_mode
-        and     $0xF7, %al
-        out     %al, %dx
+8:      call    read_mode_0
         xor     %bl, %bl                /* BL = plane */
-9:      mov     $0x3CE, %dx
-        mov     $0x04, %al
-        mov     %bl, %ah
-        out     %ax, %dx
+9:      call    select_read_plane
         xor     %bh, %bh                /* BH = segment number */
 10:     movzbw  %bh, %ax
         shl     $12, %ax
@@ -218,13 +146,7 @@ dump:
         inc     %bl
         cmp     $4, %bl
         jb      9b
-        mov     $0x3CE, %dx
-        mov     $0x04, %al
-        mov     saved_read_map, %ah
-        out     %ax, %dx
-        mov     $0x05, %al
-        mov     saved_gc_mode, %ah
-        out     %ax, %dx
+        call    restore_graphics_controller
 
 registers:
         mov     $buffer, %di
@@ -234,29 +156,13 @@ registers:
         call    write_block
 
 close_file:
-        mov     $0x3E, %ah
-        mov     handle, %bx
-        int     $0x21
+        call    close_dump_file
         mov     dump_header + 9, %al    /* the mode from before, if it changed */
         cmp     dump_header + 4, %al
         je      1f
         xor     %ah, %ah
         int     $0x10
 1:      mov     $0x4C00, %ax
-        int     $0x21
-
-usage:
-        mov     $usage_text, %dx
-        mov     $usage_end - usage_text, %cx
-        call    print
-        mov     $0x4C01, %ax
-        int     $0x21
-
-write_failed:
-        mov     $cannot_write, %dx
-        mov     $cannot_write_end - cannot_write, %cx
-        call    print
-        mov     $0x4C02, %ax
         int     $0x21
 
 /* HOW at `how_text` into `how_kind` and `how_count`; carry when it is not one. */
@@ -285,23 +191,6 @@ parse_how:
         cmp     $2, %al
         ja      2f
 3:      clc
-        ret
-2:      stc
-        ret
-
-/* AL: an ASCII hexadecimal digit (either case) in, its value out; carry when none. */
-hex_digit:
-        sub     $'0', %al
-        jb      2f
-        cmp     $9, %al
-        jbe     1f
-        and     $0xDF, %al
-        sub     $'A' - '0', %al
-        jb      2f
-        cmp     $5, %al
-        ja      2f
-        add     $10, %al
-1:      clc
         ret
 2:      stc
         ret
@@ -335,44 +224,7 @@ text_snapshot:
         rep movsw
         pop     %ds
         pop     %si
-        /* fall through */
-
-/* Attribute controller registers 00h-14h and the DAC to DS:DI. A status read puts the
-   flip-flop on the index, the index goes to 3C0h with the palette address source bit
-   clear, the value comes from 3C1h; afterwards the display is enabled again (20h). */
-read_registers:
-        push    %es
-        pushw   $0x40
-        pop     %es
-        mov     %es:0x63, %bp           /* CRT controller port: 3B4h or 3D4h */
-        pop     %es
-        add     $6, %bp                 /* input status 1 */
-        xor     %bl, %bl
-1:      mov     %bp, %dx
-        in      %dx, %al
-        mov     $0x3C0, %dx
-        mov     %bl, %al
-        out     %al, %dx
-        inc     %dx
-        in      %dx, %al
-        stosb
-        inc     %bl
-        cmp     $ATTRIBUTE_REGISTERS, %bl
-        jb      1b
-        mov     %bp, %dx
-        in      %dx, %al
-        mov     $0x3C0, %dx
-        mov     $0x20, %al
-        out     %al, %dx
-        mov     $0x3C7, %dx
-        xor     %al, %al
-        out     %al, %dx
-        mov     $0x3C9, %dx
-        mov     $768, %cx
-2:      in      %dx, %al
-        stosb
-        loop    2b
-        ret
+        jmp     read_registers
 
 /* The bank register of E or P as it is now, into `found_bank` and the header; for E
    the extensions' key first. */
@@ -394,48 +246,26 @@ find_bank_register:
         mov     %al, dump_header + 15
 3:      ret
 
-et4000_key:
-        mov     $0x3BF, %dx
-        mov     $0x03, %al
-        out     %al, %dx
-        mov     $0x3D8, %dx
-        mov     $0xA0, %al
-        out     %al, %dx
-        ret
-
 /* Bank BL for reading: E the high nibble of 3CDh with the found write bank; P register
    09h = 16 x BL after the unlock; W nothing. */
 select_read_bank:
         cmpb    $'E', how_kind
         jne     1f
-        call    et4000_key
         mov     %bl, %al
         shl     $4, %al
         mov     found_bank, %ah
         and     $0x0F, %ah
         or      %ah, %al
-        mov     $0x3CD, %dx
-        out     %al, %dx
-        ret
+        jmp     et4000_bank
 1:      cmpb    $'P', how_kind
-        jne     2f
-        mov     $0x3CE, %dx
-        mov     $0x050F, %ax
-        out     %ax, %dx
-        mov     %bl, %ah
-        shl     $4, %ah
-        mov     $0x09, %al
-        out     %ax, %dx
-2:      ret
+        je      paradise_bank
+        ret
 
 restore_bank_register:
         cmpb    $'E', how_kind
         jne     1f
-        call    et4000_key
         mov     found_bank, %al
-        mov     $0x3CD, %dx
-        out     %al, %dx
-        ret
+        jmp     et4000_bank
 1:      cmpb    $'P', how_kind
         jne     2f
         mov     $0x3CE, %dx
@@ -443,26 +273,6 @@ restore_bank_register:
         mov     found_bank, %ah
         out     %ax, %dx
 2:      ret
-
-/* The 64K at AX:0000 to the file, in two halves through the buffer. */
-dump_window:
-        mov     %ax, window_segment
-        xor     %bp, %bp
-1:      push    %ds
-        mov     %cs:window_segment, %ds
-        mov     %bp, %si
-        mov     $buffer, %di
-        mov     $HALF_WINDOW / 2, %cx
-        rep movsw
-        pop     %ds
-        push    %bx
-        mov     $buffer, %dx
-        mov     $HALF_WINDOW, %cx
-        call    write_block
-        pop     %bx
-        add     $HALF_WINDOW, %bp
-        jnz     1b
-        ret
 
 write_header:
         mov     how_kind, %al
@@ -471,35 +281,13 @@ write_header:
         mov     %al, dump_header + 8
         mov     $dump_header, %dx
         mov     $16, %cx
-        /* fall through */
-
-/* Writes CX bytes from DS:DX to the dump file; ends SVGADUMP when DOS wrote fewer. */
-write_block:
-        mov     $0x40, %ah
-        mov     handle, %bx
-        push    %cx
-        int     $0x21
-        pop     %cx
-        jc      write_failed
-        cmp     %cx, %ax
-        jne     write_failed
-        ret
+        jmp     write_block
 
 #include "dostools/dos_helpers.inc"
 #include "dostools/dos_messages.inc"
-/* INT 16h while PROGRAM runs: the first resident request gets the quiet answer;
-   everything else goes on to the handler that was there before. */
-int16_hook:
-        cmp     $REQUEST_WORD, %ax
-        jne     1f
-        cmpb    $0, %cs:answered
-        jne     1f
-        movb    $1, %cs:answered
-        mov     $REPLY_WORD, %ax
-        mov     %ax, %bx
-        mov     %ax, %cx
-        iretw
-1:      ljmp    *%cs:old_int16
+#include "dostools/dump_helpers.inc"
+#include "dostools/text_helpers.inc"
+#include "dostools/vga_helpers.inc"
 
 usage_text:
         .ascii  "usage: SVGADUMP OUTFILE W1|En|Pn|V1|V2|Tn [PROGRAM [TAIL...]]\r\n"
@@ -510,8 +298,6 @@ cannot_write_end:
 cannot_run:
         .ascii  "SVGADUMP: cannot run the program, DOS error "
 cannot_run_end:
-line_end:
-        .ascii  "\r\n"
 kinds:
         .ascii  "WEPVT"
 kinds_end:
@@ -520,9 +306,6 @@ kinds_end:
 dump_header:
         .ascii  "SDMP"
         .fill   12, 1, 0
-
-answered:
-        .byte   0
 
         .section .bss
         .balign 2

@@ -33,14 +33,8 @@ start:
         jne     usage
 1:      mov     %al, chip
         call    skip_blanks
-        call    hex_digit
+        call    hex_byte
         jc      usage
-        mov     %al, %bl
-        lodsb
-        call    hex_digit
-        jc      usage
-        shl     $4, %bl
-        or      %bl, %al
         mov     %al, mode
         call    skip_blanks
         call    hex_digit
@@ -76,9 +70,7 @@ start:
         call    select_bank
         cmpb    $'V', chip
         jne     5f
-        mov     $0x3C4, %dx             /* all planes again */
-        mov     $0x0F02, %ax
-        out     %ax, %dx
+        call    write_all_planes
 5:      mov     $0x4C00, %ax
         int     $0x21
 
@@ -86,35 +78,13 @@ start:
 select_bank:
         cmpb    $'E', chip
         jne     1f
-        mov     $0x3BF, %dx
-        mov     $0x03, %al
-        out     %al, %dx
-        mov     $0x3D8, %dx
-        mov     $0xA0, %al
-        out     %al, %dx
         mov     %bl, %al
         shl     $4, %al
         or      %bl, %al
-        mov     $0x3CD, %dx
-        out     %al, %dx
-        ret
+        jmp     et4000_bank
 1:      cmpb    $'P', chip
-        jne     2f
-        mov     $0x3CE, %dx
-        mov     $0x050F, %ax
-        out     %ax, %dx
-        mov     %bl, %ah
-        shl     $4, %ah
-        mov     $0x09, %al
-        out     %ax, %dx
-        ret
-2:      mov     $0x3C4, %dx             /* V: map mask, plane BL alone */
-        mov     $1, %ah
-        mov     %bl, %cl
-        shl     %cl, %ah
-        mov     $0x02, %al
-        out     %ax, %dx
-        ret
+        je      paradise_bank
+        jmp     select_write_plane      /* V: plane BL alone */
 
 /* The next character that is not a blank, in AL; SI behind it. */
 skip_blanks:
@@ -123,31 +93,8 @@ skip_blanks:
         je      skip_blanks
         ret
 
-/* AL: an ASCII hexadecimal digit (either case) in, its value out; carry when none. */
-hex_digit:
-        sub     $'0', %al
-        jb      2f
-        cmp     $9, %al
-        jbe     1f
-        and     $0xDF, %al
-        sub     $'A' - '0', %al
-        jb      2f
-        cmp     $5, %al
-        ja      2f
-        add     $10, %al
-1:      clc
-        ret
-2:      stc
-        ret
-
-usage:
-        mov     $0x40, %ah
-        mov     $1, %bx
-        mov     $usage_text, %dx
-        mov     $usage_end - usage_text, %cx
-        int     $0x21
-        mov     $0x4C01, %ax
-        int     $0x21
+#include "dostools/text_helpers.inc"
+#include "dostools/vga_helpers.inc"
 
 usage_text:
         .ascii  "usage: SVGAFILL E|P|V MODE BANKS (hexadecimal digits)\r\n"

@@ -35,24 +35,14 @@
    Return codes: 0 done; 1 usage; 2 the file could not be written; 3 PROGRAM could not
    be started (DOS error number on standard output). Messages go to standard output. */
 
-#include "payload/layout_defs.h"
-
-#define REQUEST_WORD ((SIGNATURE_HIGH << 8) | SIGNATURE_LOW)
-#define REPLY_WORD ((SIGNATURE_LOW << 8) | SIGNATURE_HIGH)
-#define HALF_PLANE 0x8000
-#define ATTRIBUTE_REGISTERS 21
+#include "dostools/tool_defs.h"
 
         .code16
         .section .text, "ax"
         .globl  start
 start:
         mov     $stack_top, %sp
-        /* Give back all memory behind our image, so that EXEC has room for the child. */
-        mov     $0x4A, %ah
-        mov     $image_paragraphs, %bx
-        int     $0x21
-
-        mov     $0x81, %si
+        call    give_back_memory
         mov     $out_name, %di
         call    take_word
         cmpb    $0, out_name
@@ -62,52 +52,9 @@ start:
         cmpb    $0, program_name
         je      dump
 
-        /* The rest of the line is the child's tail: length byte, text, carriage return. */
-        mov     $child_tail + 1, %di
-        xor     %cx, %cx
-1:      lodsb
-        cmp     $0x0D, %al
-        je      2f
-        stosb
-        inc     %cx
-        cmp     $126, %cx
-        jb      1b
-2:      movb    $0x0D, (%di)
-        mov     %cl, child_tail
-
-        /* Hook INT 16h for the resident request. */
-        mov     $0x3516, %ax
-        int     $0x21
-        mov     %bx, old_int16
-        mov     %es, old_int16 + 2
-        push    %cs
-        pop     %es
-        mov     $0x2516, %ax
-        mov     $int16_hook, %dx
-        int     $0x21
-
-        /* EXEC. */
-        call    exec_program
-        sti
-        pushf
-        push    %ax
-        /* The INT 16h vector back as it was, whatever happened. */
-        push    %ds
-        mov     $0x2516, %ax
-        lds     old_int16, %dx
-        int     $0x21
-        pop     %ds
-        pop     %ax
-        popf
-        jnc     3f
-        /* EXEC failed: "VGADUMP: cannot run the program, DOS error N". */
-        call    print_exec_error
-        mov     $0x4C03, %ax
-        int     $0x21
-3:      mov     $0x4D, %ah              /* the child's return code: AL */
-        int     $0x21
-        mov     %al, dump_header + 6
-        orb     $0x02, dump_header + 5
+        /* The rest of the line is the child's tail. */
+        call    take_tail
+        call    run_program_quietly
 
 dump:
         /* The mode, from the BIOS data area. */
@@ -116,9 +63,6 @@ dump:
         mov     %ax, %es
         mov     %es:0x49, %al
         mov     %al, dump_header + 4
-        mov     %es:0x63, %ax           /* CRT controller port: 3B4h or 3D4h */
-        add     $6, %ax                 /* input status 1: 3BAh or 3DAh */
-        mov     %ax, status_port
         pop     %es
 
         /* A VGA answers the display combination call with AL = 1Ah. */
@@ -133,58 +77,23 @@ dump:
         jne     4f
         orb     $0x01, dump_header + 5
 4:
-        mov     $out_name, %dx
-        mov     $0x3C, %ah
-        xor     %cx, %cx
-        int     $0x21
-        jc      write_failed
-        mov     %ax, handle
+        call    create_dump_file
 
         mov     $dump_header, %dx
         mov     $8, %cx
         call    write_block
 
         /* On a VGA: keep the graphics controller's read map select and mode, and
-           select read mode 0 (mode register bit 3 clear). */
+           select read mode 0. */
         testb   $0x01, dump_header + 5
         jz      5f
-        mov     $0x3CE, %dx
-        mov     $0x04, %al
-        out     %al, %dx
-        inc     %dx
-        in      %dx, %al
-        mov     %al, saved_read_map
-        dec     %dx
-        mov     $0x05, %al
-        out     %al, %dx
-        inc     %dx
-        in      %dx, %al
-        mov     %al, saved_gc_mode
-        and     $0xF7, %al
-        out     %al, %dx
+        call    read_mode_0
 5:
         /* Planes 0 to 3, each in two halves of 32K through our buffer. */
         xor     %bl, %bl
-6:      mov     $0x3CE, %dx
-        mov     $0x04, %al
-        mov     %bl, %ah
-        out     %ax, %dx
-        xor     %bp, %bp
-7:      push    %ds
+6:      call    select_read_plane
         mov     $0xA000, %ax
-        mov     %ax, %ds
-        mov     %bp, %si
-        mov     $buffer, %di
-        mov     $HALF_PLANE / 2, %cx
-        rep movsw
-        pop     %ds
-        push    %bx
-        mov     $buffer, %dx
-        mov     $HALF_PLANE, %cx
-        call    write_block
-        pop     %bx
-        add     $HALF_PLANE, %bp
-        jnz     7b
+        call    dump_window
         inc     %bl
         cmp     $4, %bl
         jb      6b
@@ -192,99 +101,25 @@ dump:
         testb   $0x01, dump_header + 5
         jz      close_file
 
-        /* VGA: the graphics controller as it was. */
-        mov     $0x3CE, %dx
-        mov     $0x04, %al
-        mov     saved_read_map, %ah
-        out     %ax, %dx
-        mov     $0x05, %al
-        mov     saved_gc_mode, %ah
-        out     %ax, %dx
-
-        /* Attribute controller registers: a status read puts the flip-flop on the
-           index, the index goes to 3C0h with the palette address source bit clear,
-           the value comes from 3C1h. Afterwards the display is enabled again (20h). */
+        /* VGA: the graphics controller as it was, then the attribute controller
+           registers and the DAC. */
+        call    restore_graphics_controller
         mov     $vga_registers, %di
-        xor     %bl, %bl
-8:      mov     status_port, %dx
-        in      %dx, %al
-        mov     $0x3C0, %dx
-        mov     %bl, %al
-        out     %al, %dx
-        inc     %dx
-        in      %dx, %al
-        stosb
-        inc     %bl
-        cmp     $ATTRIBUTE_REGISTERS, %bl
-        jb      8b
-        mov     status_port, %dx
-        in      %dx, %al
-        mov     $0x3C0, %dx
-        mov     $0x20, %al
-        out     %al, %dx
-
-        /* DAC: read index 0, then red, green and blue of every colour in turn. */
-        mov     $0x3C7, %dx
-        xor     %al, %al
-        out     %al, %dx
-        mov     $0x3C9, %dx
-        mov     $768, %cx
-9:      in      %dx, %al
-        stosb
-        loop    9b
-
+        call    read_registers
         mov     $vga_registers, %dx
-        mov     $ATTRIBUTE_REGISTERS + 768, %cx
+        mov     $REGISTER_BYTES, %cx
         call    write_block
 
 close_file:
-        mov     $0x3E, %ah
-        mov     handle, %bx
-        int     $0x21
+        call    close_dump_file
         mov     $0x4C00, %ax
         int     $0x21
 
-usage:
-        mov     $usage_text, %dx
-        mov     $usage_end - usage_text, %cx
-        call    print
-        mov     $0x4C01, %ax
-        int     $0x21
-
-write_failed:
-        mov     $cannot_write, %dx
-        mov     $cannot_write_end - cannot_write, %cx
-        call    print
-        mov     $0x4C02, %ax
-        int     $0x21
-
-/* Writes CX bytes from DS:DX to the dump file; ends VGADUMP when DOS wrote fewer. */
-write_block:
-        mov     $0x40, %ah
-        mov     handle, %bx
-        push    %cx
-        int     $0x21
-        pop     %cx
-        jc      write_failed
-        cmp     %cx, %ax
-        jne     write_failed
-        ret
-
 #include "dostools/dos_helpers.inc"
 #include "dostools/dos_messages.inc"
-/* INT 16h while PROGRAM runs: the first resident request gets the quiet answer;
-   everything else goes on to the handler that was there before. */
-int16_hook:
-        cmp     $REQUEST_WORD, %ax
-        jne     1f
-        cmpb    $0, %cs:answered
-        jne     1f
-        movb    $1, %cs:answered
-        mov     $REPLY_WORD, %ax
-        mov     %ax, %bx
-        mov     %ax, %cx
-        iretw
-1:      ljmp    *%cs:old_int16
+#include "dostools/dump_helpers.inc"
+#include "dostools/text_helpers.inc"
+#include "dostools/vga_helpers.inc"
 
 usage_text:
         .ascii  "usage: VGADUMP OUTFILE [PROGRAM [TAIL...]]\r\n"
@@ -295,23 +130,18 @@ cannot_write_end:
 cannot_run:
         .ascii  "VGADUMP: cannot run the program, DOS error "
 cannot_run_end:
-line_end:
-        .ascii  "\r\n"
 
 /* The file header; mode, flags and return code are filled in. */
 dump_header:
         .ascii  "VDMP"
         .byte   0, 0, 0, 0
 
-answered:
-        .byte   0
-
         .section .bss
         .balign 2
 old_int16:      .skip 4
 saved_sp:       .skip 2
 saved_ss:       .skip 2
-status_port:    .skip 2
+window_segment: .skip 2
 handle:         .skip 2
 saved_read_map: .skip 1
 saved_gc_mode:  .skip 1
@@ -320,9 +150,9 @@ number_end:
 out_name:       .skip 128
 program_name:   .skip 128
 child_tail:     .skip 128
-vga_registers:  .skip ATTRIBUTE_REGISTERS + 768
+vga_registers:  .skip REGISTER_BYTES
         .balign 2
-buffer:         .skip HALF_PLANE
+buffer:         .skip HALF_WINDOW
 stack:          .skip 512
 stack_top:
 

@@ -23,14 +23,8 @@ start:
 1:      lodsb
         cmp     $' ', %al
         je      1b
-        call    hex_digit
+        call    hex_byte
         jc      usage
-        mov     %al, %bl
-        lodsb
-        call    hex_digit
-        jc      usage
-        shl     $4, %bl
-        or      %bl, %al
         xor     %ah, %ah                /* set the mode */
         int     $0x10
 
@@ -38,12 +32,7 @@ start:
         mov     $0xA000, %ax
         mov     %ax, %es
         xor     %bx, %bx                /* BL = plane k */
-2:      mov     $0x3C4, %dx             /* sequencer map mask: plane k alone */
-        mov     $1, %ah
-        mov     %bl, %cl
-        shl     %cl, %ah
-        mov     $0x02, %al
-        out     %ax, %dx
+2:      call    select_write_plane
         movzbw  %bl, %bp                /* BP = 2k + 3 */
         add     %bp, %bp
         add     $3, %bp
@@ -62,9 +51,7 @@ start:
         inc     %bl
         cmp     $4, %bl
         jb      2b
-        mov     $0x3C4, %dx             /* all planes again */
-        mov     $0x0F02, %ax
-        out     %ax, %dx
+        call    write_all_planes
 
         /* Attribute palette and overscan, through the ports; the status read puts the
            flip-flop on the index. */
@@ -120,32 +107,8 @@ start:
 6:      mov     $0x4C00, %ax
         int     $0x21
 
-usage:
-        mov     $0x40, %ah
-        mov     $1, %bx
-        mov     $usage_text, %dx
-        mov     $usage_end - usage_text, %cx
-        int     $0x21
-        mov     $0x4C01, %ax
-        int     $0x21
-
-/* AL: an ASCII hexadecimal digit (either case) in, its value out; carry when it is
-   none. */
-hex_digit:
-        sub     $'0', %al
-        jb      2f
-        cmp     $9, %al
-        jbe     1f
-        and     $0xDF, %al              /* 'a'-'0' -> 'A'-'0' */
-        sub     $'A' - '0', %al
-        jb      2f
-        cmp     $5, %al
-        ja      2f
-        add     $10, %al
-1:      clc
-        ret
-2:      stc
-        ret
+#include "dostools/text_helpers.inc"
+#include "dostools/vga_helpers.inc"
 
 usage_text:
         .ascii  "usage: VGAFILL MODE (two hexadecimal digits)\r\n"
