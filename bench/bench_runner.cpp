@@ -46,4 +46,22 @@ std::map<std::string, std::string> figures(const std::string& text) {
   return f;
 }
 
+void add_options(CLI::App& app, Options& o, const std::string& machine, int runs,
+                 const std::string& what) {
+  o.runs = runs;
+  o.session.machine = machine;
+  o.session.core = "normal";
+  o.session.dosrun_com = DOSRUN_COM_PATH;
+  o.session.time_limit_seconds = 600;
+  app.add_option("--runs", o.runs, what + " per figure")->check(CLI::Range(1, 9999));
+  app.add_option("--cycles", o.cycles, "DOSBox fixed cycles per millisecond")
+      ->check(CLI::Range(1000, 200000));
+  app.add_option("--seed", o.seed, "seed of the photo-like picture");
+  app.add_flag("--picture-only", o.picture_only, "describe the picture, do not run DOSBox");
+  app.add_option("--limit", o.session.time_limit_seconds, "seconds before DOSBox is stopped");
+  app.add_option("--dosbox", o.session.dosbox, "the DOSBox program");
+}
+
+void fixed_cycles(Options& o) { o.session.cycles = "fixed " + std::to_string(o.cycles); }
+
 }  // namespace bench

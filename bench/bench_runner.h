@@ -2,10 +2,13 @@
 // payload like a picture executable, and the "name value" lines it writes to handle 2.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/dosbox/dosbox_session.h"
 
 namespace bench {
 
@@ -18,6 +21,22 @@ std::vector<uint8_t> bench_executable(std::vector<uint8_t> segment,
 
 // The figures of handle 2 by name; a line without a value maps to "".
 std::map<std::string, std::string> figures(const std::string& text);
+
+// The options every benchmark runner takes, and the DOSBox session they set up.
+struct Options {
+  int runs;
+  int cycles = 20000;
+  uint32_t seed = 1;
+  bool picture_only = false;
+  dosbox::Session session;
+};
+
+// Adds --runs (of `what`, `runs` by default), --cycles, --seed, --picture-only, --limit
+// and --dosbox to `app`, for a session on `machine` with the normal core. Call
+// fixed_cycles() once the command line is parsed.
+void add_options(CLI::App& app, Options& o, const std::string& machine, int runs,
+                 const std::string& what);
+void fixed_cycles(Options& o);
 
 // Milliseconds of one BIOS tick (the timer's 65536 counts at 1193182 Hz): 54.9.
 constexpr double tick_ms = 65536.0 * 1000.0 / 1193182.0;

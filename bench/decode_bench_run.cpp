@@ -121,25 +121,14 @@ uint32_t plane_checksum(const std::vector<std::vector<uint8_t>>& planes) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Times the viewer core's plane stream decoder under DOSBox"};
-  int runs = 1000;
-  int cycles = 20000;
-  uint32_t seed = 1;
-  bool picture_only = false;
-  dosbox::Session session;
-  session.machine = "vgaonly";
-  session.core = "normal";
-  session.dosrun_com = DOSRUN_COM_PATH;
-  session.time_limit_seconds = 600;
-  app.add_option("--runs", runs, "decodes of the whole picture per figure")
-      ->check(CLI::Range(1, 9999));
-  app.add_option("--cycles", cycles, "DOSBox fixed cycles per millisecond")
-      ->check(CLI::Range(1000, 200000));
-  app.add_option("--seed", seed, "seed of the photo-like picture");
-  app.add_flag("--picture-only", picture_only, "describe the picture, do not run DOSBox");
-  app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped");
-  app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  bench::Options o;
+  bench::add_options(app, o, "vgaonly", 1000, "decodes of the whole picture");
   CLI11_PARSE(app, argc, argv);
-  session.cycles = "fixed " + std::to_string(cycles);
+  bench::fixed_cycles(o);
+  const int runs = o.runs;
+  const uint32_t seed = o.seed;
+  const bool picture_only = o.picture_only;
+  const dosbox::Session& session = o.session;
 
   try {
     const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);

@@ -57,25 +57,14 @@ StreamStats stream_stats(const std::vector<uint8_t>& streams) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Times the viewer core's line decoder and banked placement under DOSBox"};
-  int runs = 100;
-  int cycles = 20000;
-  uint32_t seed = 1;
-  bool picture_only = false;
-  dosbox::Session session;
-  session.machine = "svga_et4000";
-  session.core = "normal";
-  session.dosrun_com = DOSRUN_COM_PATH;
-  session.time_limit_seconds = 600;
-  app.add_option("--runs", runs, "draws of the whole picture per figure")
-      ->check(CLI::Range(1, 9999));
-  app.add_option("--cycles", cycles, "DOSBox fixed cycles per millisecond")
-      ->check(CLI::Range(1000, 200000));
-  app.add_option("--seed", seed, "seed of the photo-like picture");
-  app.add_flag("--picture-only", picture_only, "describe the picture, do not run DOSBox");
-  app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped");
-  app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  bench::Options o;
+  bench::add_options(app, o, "svga_et4000", 100, "draws of the whole picture");
   CLI11_PARSE(app, argc, argv);
-  session.cycles = "fixed " + std::to_string(cycles);
+  bench::fixed_cycles(o);
+  const int runs = o.runs;
+  const uint32_t seed = o.seed;
+  const bool picture_only = o.picture_only;
+  const dosbox::Session& session = o.session;
 
   try {
     const builder::LineCodedMode mode{640, 480, 256};
