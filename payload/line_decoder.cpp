@@ -47,9 +47,21 @@ __attribute__((noinline)) bool decode_window(uint16_t& in_at, uint16_t last, uin
 // rest of the line can take: an item writes at least one byte for every two it reads.
 // The one bound of the loop stays in a register. Returns the source offset behind the
 // line.
+//
+// ES is borrowed for the target window meanwhile, so that a literal is one store and a
+// run one string store without a segment swap.
 __attribute__((noinline)) uint16_t decode_to_end(uint16_t in, uint16_t out, uint16_t end) {
-  do decode_item(in, out);
-  while (out < end);
+  target_borrow_es();
+  do {
+    const uint8_t b = source_next8(in);
+    if (b >= first_run) {
+      const uint8_t value = source_next8(in);
+      target_fill8_es(out, b & run_count_bits, value);
+    } else {
+      target_store8_es(out, b);
+    }
+  } while (out < end);
+  target_return_es();
   return in;
 }
 

@@ -44,6 +44,16 @@ void target_write8(uint16_t off, uint8_t value);
 // target offset `off` on; `off` ends behind them.
 void target_fill8(uint16_t& off, uint16_t count, uint8_t value);
 void target_fill16(uint16_t& off, uint16_t count, uint16_t value);
+
+// A tight decoding loop may borrow ES for the target window for its whole length, so
+// that each byte it stores is one string instruction: between target_borrow_es() and
+// target_return_es() only the two stores below may run (no other call, no compiled copy,
+// no software interrupt), and the target window must have been selected.
+void target_borrow_es();
+void target_return_es();
+// At ES:off, `off` moved on past what was stored.
+void target_store8_es(uint16_t& off, uint8_t value);
+void target_fill8_es(uint16_t& off, uint16_t count, uint8_t value);
 // `count` bytes from the source window at `source_off` to the target window at
 // `target_off`, in ascending order; both offsets end behind them.
 void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count);

@@ -120,6 +120,19 @@ void target_fill16(uint16_t& off, uint16_t count, uint16_t value) {
 
 // Four bytes at a time, then the one to three left: a line of screen memory goes at the
 // bus width.
+void target_borrow_es() { asm volatile("pushw %%gs\n\tpopw %%es" : : : "memory"); }
+
+// Compiled code runs with ES = DS.
+void target_return_es() { asm volatile("pushw %%ds\n\tpopw %%es" : : : "memory"); }
+
+void target_store8_es(uint16_t& off, uint8_t value) {
+  asm volatile("stosb" : "+D"(off) : "a"(value) : "memory");
+}
+
+void target_fill8_es(uint16_t& off, uint16_t count, uint8_t value) {
+  asm volatile("rep stosb" : "+D"(off), "+c"(count) : "a"(value) : "memory");
+}
+
 void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
   uint16_t dwords = uint16_t(count >> 2);
   uint16_t bytes = uint16_t(count & 3);

@@ -34,6 +34,14 @@ struct Window {
   const char* name;
 };
 Window source_window{0, false, "source"};
+
+// ES borrowed for the target: on DOS nothing but the two stores through it may run
+// meanwhile (and source reads), so here the calls that would meet a wrong ES are refused.
+bool es_borrowed = false;
+void refuse_while_es_borrowed(const char* what) {
+  if (es_borrowed)
+    throw std::logic_error(std::string(what) + " while ES is borrowed for the target window");
+}
 Window target_window{0, false, "target"};
 
 uint16_t window_segment(const Window& w) {
@@ -57,6 +65,7 @@ PlatformBinding::PlatformBinding(emupc::Machine& m) {
   state_record = reinterpret_cast<ViewerState*>(m.memory().host_pointer(at, sizeof(ViewerState)));
   code_segment = program->cs;
   source_window.valid = target_window.valid = false;
+  es_borrowed = false;
   machine = &m;
 }
 
@@ -97,11 +106,13 @@ uint16_t far_read16(uint16_t seg, uint16_t off) {
 }
 
 void far_write8(uint16_t seg, uint16_t off, uint8_t value) {
+  refuse_while_es_borrowed("far_write8");
   source_window.valid = false;
   host::bound_machine().write8(seg, off, value);
 }
 
 void far_write16(uint16_t seg, uint16_t off, uint16_t value) {
+  refuse_while_es_borrowed("far_write16");
   source_window.valid = false;
   host::bound_machine().write16(seg, off, value);
 }
@@ -113,6 +124,7 @@ void select_source(uint16_t seg) {
 }
 
 void select_target(uint16_t seg) {
+  refuse_while_es_borrowed("select_target");
   host::bound_machine();
   target_window.seg = seg;
   target_window.valid = true;
@@ -129,12 +141,14 @@ uint8_t source_next8(uint16_t& off) {
 }
 
 void target_write8(uint16_t off, uint8_t value) {
+  refuse_while_es_borrowed("target_write8");
   host::bound_machine().write8(window_segment(target_window), off, value);
 }
 
 // The string instructions on DOS use 16-bit offsets: a range past the segment's end
 // would wrap to its start there. Such a range is refused before the first byte.
 void target_fill8(uint16_t& off, uint16_t count, uint8_t value) {
+  refuse_while_es_borrowed("target_fill8");
   emupc::Machine& m = host::bound_machine();
   const uint16_t seg = window_segment(target_window);
   emupc::Memory::check_within_segment(seg, off, count);
@@ -142,13 +156,36 @@ void target_fill8(uint16_t& off, uint16_t count, uint8_t value) {
 }
 
 void target_fill16(uint16_t& off, uint16_t count, uint16_t value) {
+  refuse_while_es_borrowed("target_fill16");
   emupc::Machine& m = host::bound_machine();
   const uint16_t seg = window_segment(target_window);
   emupc::Memory::check_within_segment(seg, off, 2 * uint32_t(count));
   for (uint16_t i = 0; i < count; ++i, off = uint16_t(off + 2)) m.write16(seg, off, value);
 }
 
+void target_borrow_es() {
+  window_segment(target_window);
+  es_borrowed = true;
+}
+
+void target_return_es() { es_borrowed = false; }
+
+void target_store8_es(uint16_t& off, uint8_t value) {
+  if (!es_borrowed) throw std::logic_error("a store through ES that was not borrowed");
+  host::bound_machine().write8(window_segment(target_window), off, value);
+  ++off;
+}
+
+void target_fill8_es(uint16_t& off, uint16_t count, uint8_t value) {
+  if (!es_borrowed) throw std::logic_error("a store through ES that was not borrowed");
+  emupc::Machine& m = host::bound_machine();
+  const uint16_t seg = window_segment(target_window);
+  emupc::Memory::check_within_segment(seg, off, count);
+  for (uint16_t i = 0; i < count; ++i) m.write8(seg, off++, value);
+}
+
 void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  refuse_while_es_borrowed("copy_to_target");
   emupc::Machine& m = host::bound_machine();
   const uint16_t from = window_segment(source_window);
   const uint16_t to = window_segment(target_window);
@@ -158,6 +195,7 @@ void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) 
 }
 
 void int_call(uint8_t vector, Regs& r) {
+  refuse_while_es_borrowed("int_call");
   source_window.valid = target_window.valid = false;
   host::bound_machine().int_call(vector, r);
 }
