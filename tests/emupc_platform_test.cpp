@@ -151,3 +151,33 @@ TEST(HostPlatform, OneMachineAtATime) {
 }
 
 }  // namespace
+
+// While ES is borrowed for the target window only the stores through it (and source
+// reads) may run, as on DOS, where any other call would meet ES pointing at the screen.
+TEST(HostPlatform, BorrowedEsAllowsOnlyItsStores) {
+  const std::vector<uint8_t> file = picture_file();
+  constexpr uint16_t free_memory = 0x7000;  // conventional memory above the program
+  uint8_t stored[2] = {};
+  const host::ViewerRun run = host::run_with_entry(file, {}, [&](uint16_t) {
+    EXPECT_THROW(target_borrow_es(), std::logic_error) << "no target window selected";
+    select_target(free_memory);
+    target_borrow_es();
+    uint16_t off = 0x10;
+    target_store8_es(off, 0x5A);
+    target_fill8_es(off, 1, 0xA5);
+    EXPECT_EQ(off, 0x12);
+    Regs r{};
+    r.ah = 0x0F;
+    EXPECT_THROW(int_call(0x10, r), std::logic_error);
+    EXPECT_THROW(target_write8(0, 1), std::logic_error);
+    EXPECT_THROW(far_write8(free_memory, 0, 1), std::logic_error);
+    target_return_es();
+    EXPECT_THROW(target_store8_es(off, 0), std::logic_error) << "ES given back";
+    stored[0] = far_read8(free_memory, 0x10);
+    stored[1] = far_read8(free_memory, 0x11);
+    dos_terminate(0);
+  });
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(stored[0], 0x5A);
+  EXPECT_EQ(stored[1], 0xA5);
+}
