@@ -1,5 +1,6 @@
 #include "bench/bench_runner.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -63,5 +64,19 @@ void add_options(CLI::App& app, Options& o, const std::string& machine, int runs
 }
 
 void fixed_cycles(Options& o) { o.session.cycles = "fixed " + std::to_string(o.cycles); }
+
+void print_ticks(std::map<std::string, std::string>& f, const std::vector<Row>& rows, int runs,
+                 const std::string& per, const char* yardstick, const char* compiled) {
+  const double assembly = std::stod(f[yardstick]);
+  const std::string per_pass = "ms per " + per;
+  std::printf("\n%-34s %8s %16s %12s\n", "", "ticks", per_pass.c_str(), "x assembly");
+  for (const Row& row : rows) {
+    const double t = std::stod(f[row.key]);
+    std::printf("%-34s %8.0f %16.2f %12.3f\n", row.label, t, t * tick_ms / runs,
+                assembly > 0 ? t / assembly : 0.0);
+  }
+  const double ratio = assembly > 0 ? std::stod(f[compiled]) / assembly : 0.0;
+  std::printf("\ncompiled / assembly = %.3f (target at most 1.25)\n", ratio);
+}
 
 }  // namespace bench

@@ -38,6 +38,17 @@ void add_options(CLI::App& app, Options& o, const std::string& machine, int runs
                  const std::string& what);
 void fixed_cycles(Options& o);
 
+// One row of a figures table: its label and the figure's name on handle 2.
+struct Row {
+  const char* label;
+  const char* key;
+};
+
+// The table of ticks, milliseconds per pass (`per`: "draw", "picture") and ratio to the
+// figure `yardstick`, then the ratio of `compiled` to it against the 1.25 target.
+void print_ticks(std::map<std::string, std::string>& figures, const std::vector<Row>& rows,
+                 int runs, const std::string& per, const char* yardstick, const char* compiled);
+
 // Milliseconds of one BIOS tick (the timer's 65536 counts at 1193182 Hz): 54.9.
 constexpr double tick_ms = 65536.0 * 1000.0 / 1193182.0;
 

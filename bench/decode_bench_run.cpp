@@ -191,21 +191,12 @@ int main(int argc, char** argv) {
     std::printf("both decoders agree with the host's decode (checksum %s); DOSBox ran %.1f s\n",
                 expected_sum, batch.seconds);
 
-    const double assembly = std::stod(f["assembly_ticks"]);
-    std::printf("\n%-26s %8s %16s %12s\n", "", "ticks", "ms per picture", "x assembly");
-    const std::pair<const char*, const char*> rows[] = {
-        {"compiled decoder", "compiled_ticks"},
-        {"assembly yardstick", "assembly_ticks"},
-        {"copy of the planes, movsb", "copy_movsb_ticks"},
-        {"copy of the planes, movsd", "copy_movsd_ticks"},
-    };
-    for (const auto& [label, key] : rows) {
-      const double t = std::stod(f[key]);
-      std::printf("%-26s %8.0f %16.2f %12.3f\n", label, t, t * bench::tick_ms / runs,
-                  assembly > 0 ? t / assembly : 0.0);
-    }
-    const double ratio = assembly > 0 ? std::stod(f["compiled_ticks"]) / assembly : 0.0;
-    std::printf("\ncompiled / assembly = %.3f (target at most 1.25)\n", ratio);
+    bench::print_ticks(f,
+                       {{"compiled decoder", "compiled_ticks"},
+                        {"assembly yardstick", "assembly_ticks"},
+                        {"copy of the planes, movsb", "copy_movsb_ticks"},
+                        {"copy of the planes, movsd", "copy_movsd_ticks"}},
+                       runs, "picture", "assembly_ticks", "compiled_ticks");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "decode_bench: %s\n", e.what());

@@ -126,20 +126,11 @@ int main(int argc, char** argv) {
         "DOSBox ran %.1f s\n",
         expected_sum, f["stream_bytes"].c_str(), batch.seconds);
 
-    const double assembly = std::stod(f["line_assembly_ticks"]);
-    std::printf("\n%-34s %8s %14s %12s\n", "", "ticks", "ms per draw", "x assembly");
-    const std::pair<const char*, const char*> rows[] = {
-        {"compiled decoder + placement", "line_compiled_ticks"},
-        {"assembly yardstick, movsd copy", "line_assembly_ticks"},
-        {"assembly yardstick, movsb copy", "line_assembly_movsb_ticks"},
-    };
-    for (const auto& [label, key] : rows) {
-      const double t = std::stod(f[key]);
-      std::printf("%-34s %8.0f %14.2f %12.3f\n", label, t, t * bench::tick_ms / runs,
-                  assembly > 0 ? t / assembly : 0.0);
-    }
-    const double ratio = assembly > 0 ? std::stod(f["line_compiled_ticks"]) / assembly : 0.0;
-    std::printf("\ncompiled / assembly = %.3f (target at most 1.25)\n", ratio);
+    bench::print_ticks(f,
+                       {{"compiled decoder + placement", "line_compiled_ticks"},
+                        {"assembly yardstick, movsd copy", "line_assembly_ticks"},
+                        {"assembly yardstick, movsb copy", "line_assembly_movsb_ticks"}},
+                       runs, "draw", "line_assembly_ticks", "line_compiled_ticks");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "line_bench: %s\n", e.what());
