@@ -164,17 +164,23 @@ Rgb8 test_colour(uint8_t mode, uint8_t n) {
   }
 }
 
-builder::RgbImage test_image(uint8_t mode, bool noisy) {
-  const auto& m = *builder::find_planar_mode(mode);
-  const auto pixels = builder::fixture::pixels_for_mode(m, noisy, 11);
-  builder::RgbImage img(m.width, m.height);
+// The image whose pixel i has colour(colour number i of `pixels`).
+template <typename Colour>
+builder::RgbImage image_of(const builder::IndexedImage& pixels, Colour colour) {
+  builder::RgbImage img(pixels.width, pixels.height);
   for (size_t i = 0; i < pixels.pixels.size(); ++i) {
-    const Rgb8 c = test_colour(mode, pixels.pixels[i]);
+    const Rgb8 c = colour(unsigned(pixels.pixels[i]));
     img.rgb[3 * i] = c.r;
     img.rgb[3 * i + 1] = c.g;
     img.rgb[3 * i + 2] = c.b;
   }
   return img;
+}
+
+builder::RgbImage test_image(uint8_t mode, bool noisy) {
+  const auto& m = *builder::find_planar_mode(mode);
+  return image_of(builder::fixture::pixels_for_mode(m, noisy, 11),
+                  [mode](unsigned n) { return test_colour(mode, uint8_t(n)); });
 }
 
 // build from an image in the mode's own colours, then extract: the same pixels, in a
@@ -330,16 +336,10 @@ builder::RgbImage line_coded_image(int width, int height, int colours, bool nois
                                    uint32_t seed = 5) {
   const auto pixels = noisy ? builder::fixture::noise_pixels(width, height, colours, seed)
                             : builder::fixture::pattern_pixels(width, height, colours, seed);
-  builder::RgbImage img(width, height);
-  for (size_t i = 0; i < pixels.pixels.size(); ++i) {
-    const unsigned n = pixels.pixels[i];
-    const Rgb8 c = colours == 16 ? test_colour(0x12, uint8_t(n))
-                                 : Rgb8{dac8(n & 63u), dac8((n >> 6) * 21u), dac8(63 - (n & 63u))};
-    img.rgb[3 * i] = c.r;
-    img.rgb[3 * i + 1] = c.g;
-    img.rgb[3 * i + 2] = c.b;
-  }
-  return img;
+  return image_of(pixels, [colours](unsigned n) {
+    return colours == 16 ? test_colour(0x12, uint8_t(n))
+                         : Rgb8{dac8(n & 63u), dac8((n >> 6) * 21u), dac8(63 - (n & 63u))};
+  });
 }
 
 // build --mode WxHxC --chipset NAME, then info and extract: a well-formed line-coded
