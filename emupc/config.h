@@ -112,6 +112,11 @@ struct MachineConfig {
   // Cursor start line (high byte) and end line (low byte). Unset: what the BIOS's mode
   // set leaves (0607h, or 0B0Ch in mode 07h).
   std::optional<uint16_t> cursor_shape;
+  // The height of a ROM text font loaded over the start mode's own (8, 14 or 16), as a
+  // program that gives the screen 43 or 50 lines does with INT 10h AX=1112h: the mode's
+  // scan lines hold rows of that height. EGA and VGA text modes only. Unset: the mode's
+  // own font.
+  std::optional<uint8_t> text_font_height;
   uint8_t cursor_row = 1;
   uint8_t cursor_column = 0;
   // The operator's text screen: the lines on page 0 from the top, all cells in one

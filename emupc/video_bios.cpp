@@ -58,6 +58,31 @@ constexpr Function functions[] = {
     {0x1C, Level::vga, nullptr},  // save and restore state
 };
 
+// The font a program of the operator's loaded over the start mode's own, through the
+// BIOS function for its height.
+void load_operator_font(Context& v, uint8_t height) {
+  if (!v.ega_bios || !v.current_mode().text)
+    throw std::invalid_argument("a text font is loaded only in an EGA or VGA text mode");
+  Regs r{};
+  switch (height) {
+    case 8:
+      r.ax = 0x1112;
+      break;
+    case 14:
+      r.ax = 0x1111;
+      break;
+    case 16:
+      if (v.vga_bios) {
+        r.ax = 0x1114;
+        break;
+      }
+      [[fallthrough]];
+    default:
+      throw std::invalid_argument("no ROM text font of that height");
+  }
+  video_bios::font_functions(v, r);
+}
+
 }  // namespace
 
 VideoBios::VideoBios(Machine& machine) : v_(std::make_unique<Context>(machine)) {
@@ -107,6 +132,7 @@ void VideoBios::power_on() {
 
   video_bios::set_mode(v, boot_mode(c.adapter));
   if (start != boot_mode(c.adapter)) video_bios::set_mode(v, start);
+  if (c.text_font_height) load_operator_font(v, *c.text_font_height);
 
   const VideoMode& mode = v.current_mode();
   if (c.cursor_row >= mode.rows || c.cursor_column >= mode.columns)

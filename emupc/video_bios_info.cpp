@@ -1,8 +1,9 @@
-// INT 10h functions that report and configure: the video state (0Fh), the font
-// information (1130h), the alternate select switches (12h), the display combination
-// (1Ah) and the VGA's functionality and state table (1Bh).
+// INT 10h functions that report and configure: the video state (0Fh), the ROM text fonts
+// (1111h, 1112h, 1114h) and the font information (1130h), the alternate select switches (12h), the
+// display combination (1Ah) and the VGA's functionality and state table (1Bh).
 #include "emupc/bios_data.h"
 #include "emupc/machine.h"
+#include "emupc/vga_core.h"
 #include "emupc/vga_sequencer.h"
 #include "emupc/video_bios.h"
 #include "emupc/video_bios_services.h"
@@ -13,6 +14,7 @@ namespace emupc::video_bios {
 namespace {
 
 constexpr uint8_t screen_off = 0x20;  // sequencer clocking mode bit 5
+constexpr uint32_t rom_linear = uint32_t(VideoBios::rom_segment) << 4;
 
 // AX=1130h: CX = character height, DL = rows - 1, ES:BP = the font that BH selects.
 void font_information(Context& v, Regs& r) {
@@ -52,6 +54,33 @@ void font_information(Context& v, Regs& r) {
   }
   r.es = font.seg;
   r.bp = font.off;
+}
+
+// AX=1111h, 1112h, 1114h in a text mode: the ROM font of that height into font block BL
+// of plane 2, and the screen laid out anew for it: the CRTC's maximum scan line, and in
+// the data area the character height, the rows that the mode's scan lines now hold (50
+// of 8x8 on a VGA's 400, 43 on an EGA's 350) and the page length. The cursor shape is
+// left as it was.
+void load_rom_font(Context& v, uint8_t block, unsigned height) {
+  if (!v.vga || !v.current_mode().text) return;
+  // Block n: 16K steps for blocks 0-3, 8K into them for blocks 4-7 (the VGA's).
+  const uint32_t first = (block & 3u) * 0x4000u + (block & 4u ? 0x2000u : 0u);
+  const uint16_t font = font_of_height(height);
+  for (unsigned ch = 0; ch < 256; ++ch)
+    for (unsigned line = 0; line < 32; ++line)
+      v.vga->memory().poke(
+          2, first + ch * 32 + line,
+          line < height ? v.mem().read8(rom_linear + font + ch * height + line) : 0);
+
+  constexpr uint8_t max_scan_line = 0x09;
+  constexpr uint8_t scan_line_bits = 0x1F;  // the rest: line compare and doubling bits
+  const uint8_t old_max = v.vga->crtc().peek(max_scan_line);
+  v.regs.crtc_write(CrtcIndex{max_scan_line}, uint8_t((old_max & ~scan_line_bits) | (height - 1)));
+  const unsigned scan_lines = (v.bda8(bda::rows_minus_1) + 1u) * v.bda16(bda::char_height);
+  const unsigned rows = scan_lines / height;
+  v.set_bda8(bda::rows_minus_1, uint8_t(rows - 1));
+  v.set_bda16(bda::char_height, uint16_t(height));
+  v.set_bda16(bda::page_bytes, uint16_t(rows * v.bda16(bda::columns) * 2));
 }
 
 }  // namespace
@@ -172,8 +201,19 @@ void functionality_state(Context& v, Regs& r) {
 
 // AH=11h: of the character generator functions only AL=30h, the font information.
 void font_functions(Context& v, Regs& r) {
-  if (r.al == 0x30) return font_information(v, r);
-  v.not_modelled(r);
+  switch (r.al) {
+    case 0x11:
+      return load_rom_font(v, r.bl, 14);
+    case 0x12:
+      return load_rom_font(v, r.bl, 8);
+    case 0x14:
+      if (v.vga_bios) return load_rom_font(v, r.bl, 16);
+      return;
+    case 0x30:
+      return font_information(v, r);
+    default:
+      v.not_modelled(r);
+  }
 }
 
 }  // namespace emupc::video_bios

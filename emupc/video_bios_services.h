@@ -8,7 +8,7 @@
 //                                      the operator's screen at power-on
 //   video_bios_pixels.cpp   0Ch, 0Dh   single pixels
 //   video_bios_palette.cpp  10h        attribute palette and DAC
-//   video_bios_info.cpp     0Fh, 1130h, 12h, 1Ah, 1Bh: state and configuration
+//   video_bios_info.cpp     0Fh, 11h, 12h, 1Ah, 1Bh: state, fonts and configuration
 //   video_bios_rom.cpp      the video ROM at C000h
 #pragma once
 

@@ -109,14 +109,16 @@ void read_character(Context& v, Regs& r) {
   r.ax = mem.read16(mode.memory_linear + page + 2 * (row * columns + col));
 }
 
-// The operator's lines on page 0, every cell of the page in the screen attribute.
+// The operator's lines on page 0, every cell of the page in the screen attribute. Under
+// an EGA or VGA BIOS the rows are those of the font loaded.
 void fill_operator_screen(Context& v) {
   const MachineConfig& c = v.m.config();
   const VideoMode& mode = v.current_mode();
   if (!mode.text) return;
   Memory& mem = v.mem();
-  if (c.screen_lines.size() > mode.rows) throw std::invalid_argument("more lines than rows");
-  for (unsigned row = 0; row < mode.rows; ++row) {
+  const unsigned rows = v.ega_bios ? v.bda8(bda::rows_minus_1) + 1u : mode.rows;
+  if (c.screen_lines.size() > rows) throw std::invalid_argument("more lines than rows");
+  for (unsigned row = 0; row < rows; ++row) {
     const std::string line = row < c.screen_lines.size() ? c.screen_lines[row] : std::string();
     if (line.size() > mode.columns) throw std::invalid_argument("a line wider than the screen");
     for (unsigned col = 0; col < mode.columns; ++col) {
