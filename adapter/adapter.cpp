@@ -28,8 +28,8 @@ Message detect_adapter() {
   ViewerState& state_record = state();
   ViewerState::Adapter& st = state_record.adapter;
 
-  // A BIOS without the font information call leaves the preset 0.
-  st.screen_rows = bios_text_rows(0);
+  // A BIOS without the font information call answers 0 rows.
+  st.screen_rows = bios_text_rows();
   if (st.screen_rows == 0) return ega_required;
 
   const uint8_t info = far_read8(bios_data_segment, bda_ega_info);

@@ -33,7 +33,7 @@ void restore_screen() {
 
   // The rows of the mode just set, which may differ from those at start when a font
   // had been loaded then.
-  st.screen_rows = bios_text_rows(st.screen_rows);
+  st.screen_rows = bios_text_rows();
   const uint8_t last_column = uint8_t(bios_video_state().columns - 1);
   bios_set_cursor_shape(st.saved_cursor_shape);
   // Scrolling the whole screen up clears it.

@@ -85,11 +85,11 @@ void bios_load_dac_block(uint16_t first, uint16_t count, FarPtr table) {
   int_call(video_bios, r);
 }
 
-uint8_t bios_text_rows(uint8_t preset) {
+uint8_t bios_text_rows() {
   Regs r{};
   r.ax = 0x1130;
   r.bh = 0x00;
-  r.dl = preset;
+  r.dl = 0;
   int_call(video_bios, r);
   return r.dl;
 }

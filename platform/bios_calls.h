@@ -46,9 +46,9 @@ void bios_switch(BiosSwitch what, bool on);
 // AX=1012h: `count` DAC colours from `first` on, three bytes each, from `table`.
 void bios_load_dac_block(uint16_t first, uint16_t count, FarPtr table);
 
-// AX=1130h, BH=00h: the last text row of the mode (DL). A BIOS without the function
-// leaves DL as preset.
-uint8_t bios_text_rows(uint8_t preset);
+// AX=1130h, BH=00h: the last text row of the mode (DL). DL is preset to 0, which a
+// BIOS without the function leaves as it is.
+uint8_t bios_text_rows();
 
 // AX=1B00h, BX=0: the VGA functionality and state table (64 bytes) into `buffer`; AL as
 // the BIOS left it (1Bh when the function is there).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,19 @@ struct RestoreRun {
   size_t from = 0;  // where restore_screen began in the trace
   std::array<emupc::DacColour, 256> operator_dac{};
   std::array<uint8_t, 17> operator_attribute{};
+  uint8_t rows_at_start = 0;         // screen_rows as the detection found it
+  bool plane_3_had_picture = false;  // the picture's bytes in plane 3 before the restore
 };
 
-// A whole showing of a picture in the emulated PC, then the restoration.
-RestoreRun show_and_restore(AdapterKind adapter, bool operator_colours) {
+// A whole showing of a picture in the emulated PC, then the restoration. With a font
+// height, the operator's text screen had a ROM font of that height loaded (50 rows of
+// 8x8 on a VGA, 43 on an EGA).
+RestoreRun show_and_restore(AdapterKind adapter, bool operator_colours,
+                            std::optional<uint8_t> font_height = std::nullopt) {
   RestoreRun r;
   host::ViewerRunOptions options = on(adapter);
   options.machine.start_mode = 0x83;  // memory kept by the operator's last mode set
+  options.machine.text_font_height = font_height;
   options.machine.cursor_shape = 0x0D0E;
   options.machine.screen_attribute = 0x1E;
   options.machine.screen_lines = {"C:\\>PICTURE", "some text that will be gone"};
@@ -41,6 +48,7 @@ RestoreRun show_and_restore(AdapterKind adapter, bool operator_colours) {
     emupc::Machine& m = host::bound_machine();
     state().driver.psp_segment = psp;
     detect_adapter();
+    r.rows_at_start = state().adapter.screen_rows;
     if (operator_colours) set_operator_colours();
     for (unsigned c = 0; c < 256; ++c) r.operator_dac[c] = m.vga()->dac().colour(c);
     for (uint8_t i = 0; i < 17; ++i)
@@ -49,6 +57,8 @@ RestoreRun show_and_restore(AdapterKind adapter, bool operator_colours) {
     set_picture_mode(picture_mode());
     decode_planes();
     show_picture(palette_notice);
+    for (uint32_t i = 0; i < 0x10000 && !r.plane_3_had_picture; ++i)
+      r.plane_3_had_picture = m.vga()->memory().peek(3, i) != 0;
     r.from = m.trace().size();
     restore_screen();
     end_program();
@@ -118,4 +128,51 @@ TEST(RestoreScreen, EgaComesBackInTheBiosPalette) {
   }
   EXPECT_EQ(got.back(), "out8 3C0 20");
 }
+// The mode set of a text mode writes only the two planes that hold characters and
+// attributes, and the font into part of plane 2: the restoration's clear of the window
+// through all four planes is what leaves no byte of the picture behind.
+TEST(RestoreScreen, LeavesNoPictureByteInAnyPlane) {
+  for (const AdapterKind adapter : {AdapterKind::vga, AdapterKind::ega_colour}) {
+    const RestoreRun r = show_and_restore(adapter, false);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
+    ASSERT_TRUE(r.plane_3_had_picture) << "the picture has bytes in plane 3";
+    const emupc::VgaMemory& memory = r.run.machine->vga()->memory();
+    constexpr uint32_t font_bytes = 256 * 32;  // font block 0 of plane 2
+    size_t stale = 0;
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+      if (memory.peek(3, i) != 0) ++stale;
+      if (i >= font_bytes && memory.peek(2, i) != 0) ++stale;
+    }
+    EXPECT_EQ(stale, 0u) << emupc::adapter_name(adapter);
+  }
+}
+
+// A start with a font of another height: the clear covers the rows of the mode just
+// set, which the BIOS reports after it, not those found at start. Each font query goes
+// in with DL = 0, the answer of a BIOS without the function.
+TEST(RestoreScreen, ClearsTheRowsOfTheRestoredModeAfterAStartWithAnotherFont) {
+  const struct {
+    AdapterKind adapter;
+    uint8_t rows_at_start;  // rows minus one with the 8x8 font
+  } cases[] = {{AdapterKind::vga, 49}, {AdapterKind::ega_colour, 42}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(emupc::adapter_name(c.adapter));
+    const RestoreRun r = show_and_restore(c.adapter, false, 8);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.guard_violation;
+    EXPECT_EQ(r.rows_at_start, c.rows_at_start);
+    const std::vector<TraceEvent> fonts = r.run.trace.interrupts(0x10, 0x11);
+    ASSERT_EQ(fonts.size(), 2u) << "the detection's query and the restoration's";
+    for (const TraceEvent& e : fonts) {
+      EXPECT_EQ(e.in.ax, 0x1130);
+      EXPECT_EQ(e.in.dl, 0x00);
+    }
+    EXPECT_EQ(fonts[1].out.dl, 24);
+    EXPECT_EQ(testing_support::state_after(r.run).adapter.screen_rows, 24);
+    const std::vector<TraceEvent> video = r.run.trace.interrupts(0x10);
+    EXPECT_EQ(video.back().in.ax, 0x0600);
+    EXPECT_EQ(video.back().in.dx, 0x184F) << "rows 0-24, columns 0-79";
+    expect_empty_text_screen(*r.run.machine, 0x1E);
+  }
+}
+
 }  // namespace
