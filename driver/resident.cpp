@@ -15,7 +15,10 @@ bool resident_handshake() {
     far_write16(image_segment(), 0, quiet_marker_value);
     return true;
   }
-  // Buffer answer: DS:SI points to the four plane segments, plane 0 first.
+  // Buffer answer: DS:SI points to the four plane segments, plane 0 first. A first
+  // segment at the screen cannot be told from a screen run, so such an answer counts as
+  // none: every plane goes to the screen and the command line is read.
+  if (far_read16(r.ds, r.si) == screen_segment) return false;
   ViewerState::Resident& st = state().resident;
   for (uint16_t k = 0; k < 4; ++k) st.plane_segments[k] = far_read16(r.ds, uint16_t(r.si + 2 * k));
   return true;

@@ -16,8 +16,9 @@ inline bool quiet_mode() { return far_read16(image_segment(), 0) == quiet_marker
 inline bool buffer_mode() { return state().resident.plane_segments[0] != screen_segment; }
 
 // Asks whether a resident capture program is there. A quiet answer writes the quiet
-// marker; a buffer answer replaces the four plane destinations. True when it answered:
-// then the command line is not read.
+// marker; a buffer answer replaces the four plane destinations, unless its first is the
+// screen, which counts as no answer. True when it answered: then the command line is
+// not read.
 bool resident_handshake();
 
 // Asked again while the palette is loaded: when the resident program answers, it gets

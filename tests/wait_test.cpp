@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "builder/fixtures.h"
 #include "builder/picture_file.h"
@@ -203,6 +205,43 @@ TEST(Wait, PaletteNoticeAfterAnOddFirstAnswer) {
             want.begin());
   want[16] = 0x9C;
   EXPECT_EQ(notices[0].bytes, want);
+}
+
+// A buffer answer whose first segment is the screen cannot be told from a screen run:
+// it counts as no answer. The tail is read, every plane goes to the screen, the run
+// waits and restores as usual, and the buffers given for planes 1 to 3 stay untouched.
+TEST(Wait, BufferAnswerWithTheScreenFirstIsANormalRun) {
+  host::ViewerRunOptions options;
+  options.machine.resident.mode = emupc::ResidentMode::buffers;
+  options.machine.resident.buffer_bytes = 38400;
+  options.load.tail = emupc::command_tail("/T1");
+  emupc::Machine probe(options.machine);
+  std::array<uint16_t, 4> segments = probe.resident()->buffer_segments();
+  segments[0] = 0xA000;
+  options.machine.resident.segments = segments;
+  const host::ViewerRun run = host::run_viewer(picture_12h(), options);
+  ASSERT_TRUE(run.exit_code.has_value()) << run.guard_violation;
+  EXPECT_EQ(*run.exit_code, 0);
+  EXPECT_EQ(run.stderr_bytes, "");
+
+  const emupc::ResidentDouble& resident = *run.machine->resident();
+  ASSERT_EQ(resident.buffer_segments(), probe.resident()->buffer_segments());
+  ASSERT_EQ(resident.requests().size(), 2u) << "start-up, then the palette handshake";
+  EXPECT_TRUE(resident.requests()[0].answered);
+  const ViewerState st = state_after(run);
+  EXPECT_EQ(st.command_line.timer_ticks, 18) << "the tail was read";
+  for (unsigned k = 0; k < 4; ++k) EXPECT_EQ(st.resident.plane_segments[k], 0xA000) << k;
+  for (unsigned k = 1; k < 4; ++k)
+    EXPECT_EQ(resident.buffer(k), std::vector<uint8_t>(38400, 0xF6)) << "plane " << k;
+
+  // Each plane decoded through its map mask on the screen, then the screen given back.
+  std::vector<uint16_t> masks;
+  for (const TraceEvent& e : run.trace.events())
+    if (e.kind == TraceEvent::Kind::port_out16 && e.port == 0x3C4 && (e.value & 0xFF) == 0x02 &&
+        e.value != 0x0F02)
+      masks.push_back(e.value);
+  EXPECT_EQ(masks, (std::vector<uint16_t>{0x0102, 0x0202, 0x0402, 0x0802}));
+  EXPECT_EQ(emupc::read_text_screen(*run.machine).bios_mode, 0x03);
 }
 
 }  // namespace
