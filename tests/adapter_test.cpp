@@ -93,13 +93,20 @@ TEST(Detection, StopsAtFontQueryWithoutEgaBios) {
   EXPECT_EQ(state_after(run).adapter.crtc_port, 0);  // refused before the data area was read
 }
 
+// The EGA information byte at 0040:0087 as the program finds it.
+enum class EgaInfo : uint8_t {
+  as_set,    // as the BIOS's mode set left it
+  inactive,  // bit 3 set: another adapter is the active display
+  zero,      // 0, while the BIOS still answers the font query
+};
+
 // Refusals that DOSBox cannot show: adapters and displays it does not offer.
 struct AdapterCase {
   const char* name;
   AdapterKind adapter;
   uint8_t mode_byte;
   bool colours_256;
-  bool ega_inactive;  // bit 3 of the EGA information byte: another adapter is active
+  EgaInfo ega_info;
   int exit_code;
   const char* message;
 };
@@ -114,36 +121,46 @@ TEST_P(Requirements, RefuseInTheirOrder) {
   options.machine.adapter = c.adapter;
   options.load.tail = emupc::command_tail("/T1");  // a shown picture stays one second
   options.guard_beyond_image = true;
-  const bool inactive = c.ega_inactive;
+  const EgaInfo info = c.ega_info;
   const host::ViewerRun run = host::run_with_entry(
-      small_picture(c.mode_byte, c.colours_256), options, [inactive](uint16_t psp) {
-        if (inactive) {
-          emupc::Memory& mem = host::bound_machine().memory();
-          mem.write8(0x487, uint8_t(mem.read8(0x487) | 0x08));
-        }
+      small_picture(c.mode_byte, c.colours_256), options, [info](uint16_t psp) {
+        emupc::Memory& mem = host::bound_machine().memory();
+        if (info == EgaInfo::inactive) mem.write8(0x487, uint8_t(mem.read8(0x487) | 0x08));
+        if (info == EgaInfo::zero) mem.write8(0x487, 0x00);
         viewer_main(psp);
       });
   ASSERT_TRUE(run.exit_code.has_value()) << run.guard_violation;
   EXPECT_EQ(*run.exit_code, c.exit_code);
   EXPECT_EQ(run.stderr_bytes, c.message);
+  if (c.ega_info == EgaInfo::zero) {
+    const std::vector<TraceEvent> fonts = run.trace.interrupts(0x10, 0x11);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0].out.dl, 24) << "the refusal is the information byte's";
+  }
 }
 
 #define REFUSED(text) 255, "\r\n" text "\r\n"
 const AdapterCase adapter_cases[] = {
-    {"NoAdapter", AdapterKind::none, 0x10, false, false, REFUSED("EGA required.")},
-    {"Mda", AdapterKind::mda, 0x0F, false, false, REFUSED("EGA required.")},
-    {"EgaNotActive", AdapterKind::ega_colour, 0x10, false, true, REFUSED("EGA required.")},
-    {"VgaNotActive", AdapterKind::vga, 0x12, false, true, REFUSED("EGA required.")},
-    {"MonoEgaMode10", AdapterKind::ega_mono, 0x90, false, false, REFUSED("Color mode required.")},
-    {"MonoEgaMode12ColourBeforeVga", AdapterKind::ega_mono, 0x92, false, false,
+    {"NoAdapter", AdapterKind::none, 0x10, false, EgaInfo::as_set, REFUSED("EGA required.")},
+    {"Mda", AdapterKind::mda, 0x0F, false, EgaInfo::as_set, REFUSED("EGA required.")},
+    {"EgaNotActive", AdapterKind::ega_colour, 0x10, false, EgaInfo::inactive,
+     REFUSED("EGA required.")},
+    {"VgaNotActive", AdapterKind::vga, 0x12, false, EgaInfo::inactive, REFUSED("EGA required.")},
+    // The font query answers 24, yet an information byte of 0 is no EGA.
+    {"EgaInfoByteZero", AdapterKind::ega_colour, 0x10, false, EgaInfo::zero,
+     REFUSED("EGA required.")},
+    {"VgaInfoByteZero", AdapterKind::vga, 0x12, false, EgaInfo::zero, REFUSED("EGA required.")},
+    {"MonoEgaMode10", AdapterKind::ega_mono, 0x90, false, EgaInfo::as_set,
      REFUSED("Color mode required.")},
-    {"MonoEgaMode0F", AdapterKind::ega_mono, 0x8F, false, false, 0, ""},
-    {"EgaMode10", AdapterKind::ega_colour, 0x90, false, false, 0, ""},
-    {"EgaMode0D", AdapterKind::ega_colour, 0x0D, false, false, 0, ""},
-    {"VgaMode13With256Block", AdapterKind::vga, 0x93, true, false, 0, ""},
-    {"VgaMode12", AdapterKind::vga, 0x92, false, false, 0, ""},
+    {"MonoEgaMode12ColourBeforeVga", AdapterKind::ega_mono, 0x92, false, EgaInfo::as_set,
+     REFUSED("Color mode required.")},
+    {"MonoEgaMode0F", AdapterKind::ega_mono, 0x8F, false, EgaInfo::as_set, 0, ""},
+    {"EgaMode10", AdapterKind::ega_colour, 0x90, false, EgaInfo::as_set, 0, ""},
+    {"EgaMode0D", AdapterKind::ega_colour, 0x0D, false, EgaInfo::as_set, 0, ""},
+    {"VgaMode13With256Block", AdapterKind::vga, 0x93, true, EgaInfo::as_set, 0, ""},
+    {"VgaMode12", AdapterKind::vga, 0x92, false, EgaInfo::as_set, 0, ""},
     // Without bit 7 the register block copy stays zero: no 256-colour bit to refuse.
-    {"EgaMode10NoBlock", AdapterKind::ega_colour, 0x10, true, false, 0, ""},
+    {"EgaMode10NoBlock", AdapterKind::ega_colour, 0x10, true, EgaInfo::as_set, 0, ""},
 };
 #undef REFUSED
 

@@ -88,7 +88,8 @@ TEST(SetPictureMode, LineCodedSavesFirstAndUsesTheChipsetCall) {
     uint16_t ax;  // the mode call's AX; BL holds the mode where the chipset has a call
     bool mode_in_bl;
   };
-  const Case cases[] = {{0, 0x0062, false}, {3, 0x0062, false}, {4, 0x6F05, true}};
+  const Case cases[] = {
+      {0, 0x0062, false}, {2, 0x0070, true}, {3, 0x0062, false}, {4, 0x6F05, true}};
   for (const Case& c : cases) {
     builder::PayloadParts parts =
         planar_test::stream_parts(0x62, format::line_coded_mark, {Bytes(64, 0)});

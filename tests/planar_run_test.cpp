@@ -16,6 +16,7 @@
 #include "emupc/vga_render.h"
 #include "payload/picture_header.h"
 #include "tests/support/planar.h"
+#include "tests/support/viewer_run.h"
 
 namespace {
 
@@ -240,9 +241,12 @@ TEST_P(ScreenRun, ShowsThePictureInItsModeWithItsColours) {
   EXPECT_EQ(masks, want);
 
   // Header byte 28 is 1, as in every shipped picture: no captured register is written.
-  for (const TraceEvent& e : run.trace.events())
+  // A planar picture needs no memory beyond its load image: no DOS memory call.
+  for (const TraceEvent& e : run.trace.events()) {
     EXPECT_FALSE(e.kind == TraceEvent::Kind::port_out16 && (e.port == 0x3D4 || e.port == 0x3B4))
         << emupc::describe(e);
+    EXPECT_FALSE(testing_support::is_memory_call(e)) << emupc::describe(e);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScreenRun, testing::ValuesIn(mode_cases),

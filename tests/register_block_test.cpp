@@ -70,6 +70,48 @@ TEST(RegisterBlock, ProgramsTheCapturedValuesWithMasksAndForcedZeros) {
   }
 }
 
+// Bit 0 of the captured miscellaneous output value picks the CRTC's address range (set:
+// 3D4h, clear: 3B4h), but it takes effect only when that register is written, after the
+// CRTC values: these all go to the port that the detection found.
+TEST(RegisterBlock, CrtcValuesGoToTheDetectedPortWhateverTheMiscOutputSelects) {
+  const struct {
+    AdapterKind adapter;
+    uint8_t misc_output;  // block byte 27: bit 0 the other range than the display's
+    uint16_t detected, other;
+  } cases[] = {{AdapterKind::vga, 0xA2, 0x3D4, 0x3B4},
+               {AdapterKind::ega_colour, 0xA6, 0x3D4, 0x3B4},
+               {AdapterKind::ega_mono, 0xA7, 0x3B4, 0x3D4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(emupc::adapter_name(c.adapter));
+    builder::PayloadParts parts = builder::fixture::shipped_style_parts(
+        0x10, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 5));
+    parts.header.register_setup = 9;
+    parts.registers->misc_output = c.misc_output;
+    const auto block = builder::encode_registers(*parts.registers);
+    size_t from = 0;
+    const host::ViewerRun run = run_on(planar_test::picture(parts), on(c.adapter), [&] {
+      from = host::bound_machine().trace().size();
+      program_register_block();
+    });
+    ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
+    size_t crtc_writes = 0, last_crtc = 0;
+    std::vector<std::pair<size_t, uint32_t>> misc;  // where, and the value
+    for (size_t i = from; i < run.trace.events().size(); ++i) {
+      const TraceEvent& e = run.trace.events()[i];
+      const bool out =
+          e.kind == TraceEvent::Kind::port_out8 || e.kind == TraceEvent::Kind::port_out16;
+      if (!out) continue;
+      EXPECT_NE(e.port & 0xFFFE, c.other) << emupc::describe(e);
+      if (e.port == c.detected) ++crtc_writes, last_crtc = i;
+      if (e.port == 0x3C2) misc.emplace_back(i, e.value);
+    }
+    EXPECT_EQ(crtc_writes, 1u + 25u) << "the protection lifted, then registers 00h-18h";
+    ASSERT_EQ(misc.size(), 1u);
+    EXPECT_EQ(misc[0].second, block[27]);
+    EXPECT_LT(last_crtc, misc[0].first);
+  }
+}
+
 TEST(RegisterBlock, WritesNothingWithoutABlockOrForALineCodedPicture) {
   builder::PayloadParts no_block = builder::fixture::shipped_style_parts(
       0x12, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x12), false, 6));

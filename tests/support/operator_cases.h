@@ -41,6 +41,8 @@ constexpr uint16_t ctrl_break = 0x0000;
 constexpr uint16_t home = 0x4700;
 constexpr uint16_t up = 0x4800;
 constexpr uint16_t insert = 0x5200;
+constexpr uint16_t blank = 0x3920;
+constexpr uint16_t backslash = 0x2B5C;
 // F1 to F10: scan codes 3Bh-44h; F11, F12: 85h, 86h.
 constexpr uint16_t f(unsigned n) { return uint16_t((n <= 10 ? 0x3A + n : 0x85 + (n - 11)) << 8); }
 // A letter (either case, unshifted or shifted) or a digit of the main keyboard.
@@ -156,6 +158,13 @@ inline const std::vector<OperatorCase>& operator_cases() {
       {"KCD3", "vgaonly", P::small_12, "/KAB /KCD", {{3, typed('k')}}, R::absent, 3, ""},
       {"KSEMI", "vgaonly", P::small_12, "/KA;B", {{3, typed('B')}, {5, typed('A')}},
        R::absent, 1, ""},
+      // The first of two equal entries gives the exit code.
+      {"KAA", "vgaonly", P::small_12, "/KAA", {{3, typed('a')}}, R::absent, 1, ""},
+      // Enter (the carriage return), a blank and a backslash end or separate the list and
+      // are no entries: against a list they are ignored.
+      {"KSEPS", "vgaonly", P::small_12, "/KAB C\\1",
+       {{3, key::enter}, {5, key::blank}, {7, key::backslash}, {9, typed('A')}},
+       R::absent, 1, ""},
       // A blank cancels the backslash: plain H is the entry, Home is ignored; without the
       // blank it is the other way round.
       {"KBSH", "vgaonly", P::small_12, "/K\\ H", {{3, key::home}, {5, typed('h')}},
@@ -166,6 +175,11 @@ inline const std::vector<OperatorCase>& operator_cases() {
       {"KEMPTY", "vgaonly", P::small_12, "/K", {{3, key::insert}, {5, typed('z')}},
        R::absent, 0, ""},
       {"KEMPTF", "vgaonly", P::small_12, "/K", {{3, key::f(11)}, {5, key::f(5)}},
+       R::absent, 0, ""},
+      // A list that ends at once at its ";", or holds only separators, is empty too.
+      {"KSEMI0", "vgaonly", P::small_12, "/K;", {{3, key::insert}, {5, typed('z')}},
+       R::absent, 0, ""},
+      {"KCOMMA", "vgaonly", P::small_12, "/K ,", {{3, key::f(11)}, {5, key::home}},
        R::absent, 0, ""},
 
       // Refused command lines.
