@@ -143,6 +143,10 @@ struct MachineConfig {
   // How much virtual time a read that waits for a key (the BIOS's or DOS's) lets pass
   // without one before the run is given up as waiting forever.
   uint64_t key_wait_limit_ns = 10ull * 60 * 1'000'000'000;
+  // How much virtual time a program may poll input status 1 without seeing its retrace
+  // bit change before the run is given up as waiting forever (emupc/retrace_watch.h).
+  // Every EGA and VGA mode has a retrace at least every 20 ms.
+  uint64_t retrace_wait_limit_ns = 1'000'000'000;
   // The BIOS's time-of-day count (0040:006Ch) as the machine starts: 0 is midnight,
   // 1800AFh the last tick before the next one.
   uint32_t start_tick_count = 0;

@@ -18,7 +18,10 @@ namespace emupc {
 Machine::Machine(MachineConfig config) : Machine(std::move(config), nullptr) {}
 
 Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
-    : config_(std::move(config)), rom_(memory_), bounce_(memory_) {
+    : config_(std::move(config)),
+      retrace_watch_(config_.retrace_wait_limit_ns),
+      rom_(memory_),
+      bounce_(memory_) {
   if (config_.memory_kb < 64 || config_.memory_kb > 640 || config_.memory_kb % 4)
     throw std::invalid_argument("conventional memory is 64 to 640 KB in steps of 4 KB");
   const uint32_t top = uint32_t(config_.memory_kb) * 1024;
@@ -195,6 +198,7 @@ void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) 
 uint8_t Machine::in8(uint16_t port) {
   const uint8_t v = bus_.in8(port);
   record_port(TraceEvent::Kind::port_in8, port, v);
+  if (RetraceWatch::is_status_port(port)) retrace_watch_.status_read(clock_.now(), port, v);
   finish_operation(cost::port_access);
   return v;
 }

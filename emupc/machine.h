@@ -18,6 +18,7 @@
 #include "emupc/guards.h"
 #include "emupc/io_bus.h"
 #include "emupc/memory.h"
+#include "emupc/retrace_watch.h"
 #include "emupc/rom.h"
 #include "emupc/trace.h"
 #include "platform/regs.h"
@@ -69,7 +70,8 @@ class Machine {
   // The resident capture program, nullptr when the configuration loads none.
   ResidentDouble* resident() { return resident_.get(); }
 
-  // The program.
+  // The program. A read of input status 1 that ends a poll which never saw a retrace
+  // throws RetraceWaitExpired (emupc/retrace_watch.h).
   uint8_t in8(uint16_t port);
   uint16_t in16(uint16_t port);
   void out8(uint16_t port, uint8_t value);
@@ -126,6 +128,7 @@ class Machine {
   VirtualClock clock_;
   Trace trace_;
   Guards guards_;
+  RetraceWatch retrace_watch_;
   RomRoutines rom_;
   BounceArea bounce_;
   std::unique_ptr<VgaCore> vga_;

@@ -3,6 +3,7 @@
 #include "emupc/errors.h"
 #include "emupc/keyboard.h"
 #include "emupc/machine.h"
+#include "emupc/retrace_watch.h"
 
 namespace emupc {
 
@@ -21,6 +22,9 @@ RunOutcome run_loaded(Machine& machine, const EntryFunction& entry) {
     outcome.guard_violation = violation.what();
     return outcome;
   } catch (const InputWaitExpired& expired) {
+    outcome.wait_expired = expired.what();
+    return outcome;
+  } catch (const RetraceWaitExpired& expired) {
     outcome.wait_expired = expired.what();
     return outcome;
   }

@@ -22,13 +22,16 @@ struct RunOutcome {
   std::optional<uint8_t> exit_code;       // set when the program ended through DOS
   Termination how = Termination::normal;  // and how: DOS ends it after a Ctrl-C, too
   std::string guard_violation;            // set when it touched guarded memory instead
-  std::string wait_expired;               // set when it waited for a key that never came instead
+  // Set when it waited instead for something that never came: a key, or a vertical
+  // retrace on the status port it polled.
+  std::string wait_expired;
 };
 
 // Runs the loaded program to its end. A program must end through DOS function 4Ch (or
 // INT 20h); one whose entry returns is an EmulationError, since a real one would run
 // on into whatever follows. A guard violation ends the run and is reported, and so
-// does a read that waited past the configured limit for a key.
+// does a read that waited past the configured limit for a key, and a poll of the status
+// port that saw no retrace for its limit.
 RunOutcome run_loaded(Machine& machine, const EntryFunction& entry);
 
 // Loads the file with the given options and runs it.

@@ -49,7 +49,8 @@ std::string describe(const TraceEvent& e) {
 }
 
 size_t Trace::record(TraceEvent event) {
-  if (!keeping_) {
+  if (keeping_ && events_.size() >= limit_) ++dropped_;
+  if (!keeping_ || events_.size() >= limit_) {
     last_unkept_ = std::move(event);
     return unkept;
   }
@@ -76,6 +77,7 @@ std::vector<TraceEvent> Trace::interrupts(uint8_t vector, int ah) const {
 std::string Trace::text() const {
   std::string all;
   for (const TraceEvent& e : events_) all += describe(e) + "\n";
+  if (dropped_ > 0) all += "(" + std::to_string(dropped_) + " later events not kept)\n";
   return all;
 }
 

@@ -41,7 +41,18 @@ class Trace {
  public:
   const std::vector<TraceEvent>& events() const { return events_; }
   size_t size() const { return events_.size(); }
-  void clear() { events_.clear(); }
+  void clear() {
+    events_.clear();
+    dropped_ = 0;
+  }
+
+  // A trace holds at most `limit` events: a program that spins (on a port that never
+  // changes, say) would otherwise fill the host's memory at some 60 MB a second of
+  // virtual time. Events past the limit are dropped and counted, and the text says so;
+  // the runs of the tests stay far below it.
+  static constexpr size_t default_limit = 1'000'000;
+  void set_limit(size_t limit) { limit_ = limit; }
+  size_t dropped() const { return dropped_; }
 
   // Appends an event and returns its index (interrupt records are completed on return).
   size_t record(TraceEvent event);
@@ -57,12 +68,15 @@ class Trace {
 
   // The software interrupts of one vector, optionally only those with a given AH.
   std::vector<TraceEvent> interrupts(uint8_t vector, int ah = -1) const;
-  // Every event described, one per line.
+  // Every event described, one per line, and a last line with the count of those
+  // dropped past the limit.
   std::string text() const;
 
  private:
   std::vector<TraceEvent> events_;
   bool keeping_ = true;
+  size_t limit_ = default_limit;
+  size_t dropped_ = 0;
   TraceEvent last_unkept_{};
 };
 

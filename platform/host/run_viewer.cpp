@@ -58,6 +58,7 @@ ViewerRun run_with_entry(std::span<const uint8_t> exe, const ViewerRunOptions& o
   }
   run.exit_code = outcome.exit_code;
   run.guard_violation = outcome.guard_violation;
+  run.wait_expired = outcome.wait_expired;
   run.stderr_bytes = m.dos().stderr_bytes();
   run.stdout_bytes = m.dos().stdout_bytes();
   run.trace = m.trace();

@@ -33,6 +33,7 @@ struct ViewerRun {
   std::string stdout_bytes;
   emupc::Trace trace;
   std::string guard_violation;
+  std::string wait_expired;  // a wait for a key or a retrace that never came ended it instead
   std::unique_ptr<emupc::Machine> machine;  // as the run left it, for inspection
 };
 

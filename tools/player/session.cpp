@@ -193,8 +193,7 @@ PlayResult play(const PlayRequest& request) {
       result.exit_code = *run.exit_code;
     } else {
       result.end = PlayEnd::failed;
-      result.failure = run.guard_violation.empty() ? "the program waited for a key that never came"
-                                                   : run.guard_violation;
+      result.failure = run.guard_violation.empty() ? run.wait_expired : run.guard_violation;
     }
   } catch (const WindowClosed&) {
     result.end = PlayEnd::window_closed;
