@@ -184,6 +184,9 @@ void picture_lines(Lines& l, const PictureInfo& p) {
     l.field("plane " + std::to_string(s.plane),
             "file offset " + num(s.file_offset, 0) + ", " +
                 (s.size ? std::to_string(*s.size) + " bytes" : std::string("size not recorded")) +
+                (s.longer_than_slot ? " (slot 0 holds FFFFh: longer than a slot holds, the "
+                                      "stream ends with the file)"
+                                    : "") +
                 (s.fits ? "" : ", RUNS PAST THE END OF THE FILE") + decode_text(s));
 }
 

@@ -203,6 +203,7 @@ TEST_F(PicexeTool, BuildThenExtractGivesTheSamePixels) {
       {"12h, the default mode", 0x12, {}, false, 0},
       {"12h, noise past 128K", 0x12, {"--mode", "18", "--fit", "stretch"}, true, 0x20000},
       {"13h", 0x13, {"--mode", "13h", "--fit", "CROP"}, false, 0},
+      {"13h, noise: one stream past 64K", 0x13, {"--mode", "13h"}, true, 0x10000 + 5442},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
