@@ -70,6 +70,7 @@ struct Inputs {
     const auto png = builder::write_png(builder::RgbImage(64, 64));
     cut_png = put(dir / "CUT.PNG", std::vector<uint8_t>(png.begin(), png.begin() + 60));
     huge_png = put(dir / "HUGE.PNG", png_claiming(20000, 20000));
+    empty = put(dir / "EMPTY.PNG", {});
     fs::create_directory(dir / "ADIR");
     a_dir = dir / "ADIR";
     missing = dir / "MISSING.EXE";
@@ -82,7 +83,8 @@ struct Inputs {
 
   fs::path out;  // the output each case names; it must not be there afterwards
   fs::path dir, good_exe, good_png, good_payload, wrong_pages, cut_in_stub, cut_in_streams,
-      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, a_dir, missing;
+      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, empty, a_dir,
+      missing;
 };
 
 struct BadInput {
@@ -199,7 +201,12 @@ const BadInput bad_inputs[] = {
      [](const Inputs& i) {
        return Args{"build", s(i.huge_png), "-o", s(i.out)};
      },
-     1, "20000x20000"},
+     1, "20000x20000, 400000000 pixels, more than the 67108864"},
+    {"build_of_an_empty_file",
+     [](const Inputs& i) {
+       return Args{"build", s(i.empty), "-o", s(i.out)};
+     },
+     1, "EMPTY.PNG: the file is empty, not a PNG image"},
     {"build_of_an_exe",
      [](const Inputs& i) {
        return Args{"build", s(i.good_exe), "-o", s(i.out)};
