@@ -454,9 +454,8 @@ Check check_lines(Report& r, const Bytes& f) {
   const PictureHeader& h = p.header;
   if (!p.registers)
     return {Verdict::not_checked,
-            "line-coded picture without a register block: no graphics mode byte tells 256- "
-            "from 16-colour lines, so whether the line streams decode to " +
-                std::to_string(h.height()) + " lines is not checked"};
+            "a line-coded picture without a register block: no graphics mode byte tells 256- "
+            "from 16-colour lines, so the length of its lines is not known"};
   LineStreams l;
   l.colours_256 = p.registers->colours_256();
   l.line_length = l.colours_256 ? h.width() : size_t(h.width() >> 1);
@@ -604,7 +603,7 @@ const char* verdict_name(Verdict v) {
     case Verdict::partial:
       return "partly checked";
     case Verdict::not_checked:
-      return "not checked yet";
+      return "not checked";
   }
   return "?";
 }
