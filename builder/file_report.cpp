@@ -567,6 +567,19 @@ bool Report::well_formed() const {
   return conditions[4].verdict != Verdict::fail;
 }
 
+uint64_t declared_length(const ExeHeader& h) {
+  if (h.page_count == 0) return 0;
+  const uint64_t last = h.last_page_bytes == 0 ? 512 : h.last_page_bytes;
+  return (uint64_t(h.page_count) - 1) * 512 + last;
+}
+
+std::optional<uint64_t> load_end_short_of_image_pages(const Report& r) {
+  if (!r.exe_header || !r.image_pages || *r.image_pages <= r.exe_header->page_count)
+    return std::nullopt;
+  return std::max<uint64_t>(std::min(declared_length(*r.exe_header), r.file_length),
+                            layout::exe_header_bytes);
+}
+
 Report inspect(std::span<const uint8_t> file) { return inspect(file, viewer_stub()); }
 
 Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub) {

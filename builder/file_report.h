@@ -126,6 +126,16 @@ struct Report {
   bool well_formed() const;
 };
 
+// The file length the executable header declares: whole pages, the last one holding
+// only its bytes-in-the-last-page (0 means a full page). DOS loads no more of the file
+// than this, and no more than the file holds.
+uint64_t declared_length(const ExeHeader& h);
+
+// When image_pages counts more pages than the executable header: the file offset at
+// which DOS stops loading, short of the image end that the viewer takes from image_pages.
+// None otherwise.
+std::optional<uint64_t> load_end_short_of_image_pages(const Report& report);
+
 Report inspect(std::span<const uint8_t> file);
 // Against another stub binary than the embedded one.
 Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub);

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,42 @@ TEST(Inspect, AFileThatEndsEarlySaysSoOnce) {
     EXPECT_NE(r.conditions[2].reason.find(c.reason), std::string::npos) << r.conditions[2].reason;
     EXPECT_EQ(count_of(r.conditions[2].reason, "the file ends"), 1u) << r.conditions[2].reason;
     EXPECT_EQ(r.conditions[2].reason.find("banner"), std::string::npos) << r.conditions[2].reason;
+  }
+}
+
+// A header that declares fewer pages than image_pages: DOS loads less than the viewer
+// takes for its load image, and the report says how much and that the viewer cannot
+// know. Page counts the other way round, or equal, leave nothing unloaded.
+TEST(Inspect, SaysWhatDosDoesNotLoadWhenImagePagesCountsMore) {
+  const auto good = good_file();
+  const auto pages = uint16_t(good.size() / 512 + 1);
+  const struct {
+    const char* name;
+    uint16_t header_pages, image_pages;
+    std::optional<uint64_t> load_end;
+  } cases[] = {
+      {"as built", pages, pages, std::nullopt},
+      {"header one page short", uint16_t(pages - 1), pages, uint64_t(pages - 2) * 512 + 511},
+      {"image_pages one page more", pages, uint16_t(pages + 1), good.size()},
+      {"header one page more", uint16_t(pages + 1), pages, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = good;
+    set_word(f, 4, c.header_pages);
+    set_word(f, 0xB3, c.image_pages);
+    const auto r = builder::inspect(f);
+    EXPECT_EQ(builder::load_end_short_of_image_pages(r), c.load_end);
+    const std::string text = builder::format_report(r);
+    const size_t note = text.find("NOT ALL LOADED");
+    ASSERT_EQ(note != std::string::npos, c.load_end.has_value()) << text;
+    if (!c.load_end) continue;
+    const std::string line = text.substr(note, text.find('\n', note) - note);
+    EXPECT_NE(line.find("DOS loads the file only up to file offset " + std::to_string(*c.load_end)),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("cannot know what DOS loaded"), std::string::npos) << line;
+    EXPECT_EQ(line.find("are not loaded") != std::string::npos, *c.load_end < f.size()) << line;
   }
 }
 
