@@ -71,6 +71,15 @@ struct Inputs {
     cut_png = put(dir / "CUT.PNG", std::vector<uint8_t>(png.begin(), png.begin() + 60));
     huge_png = put(dir / "HUGE.PNG", png_claiming(20000, 20000));
     empty = put(dir / "EMPTY.PNG", {});
+    builder::PayloadParts lines;  // 320 pixels wide, no lines: well formed, nothing to show
+    lines.header.plane_byte_count = format::line_coded_mark;
+    lines.header.mode_byte = 0x13;
+    lines.header.set_width(320);
+    lines.dac_table = builder::DacTable{};
+    lines.registers = builder::RegisterBlock{};
+    lines.registers->graphics_mode = 0x40;
+    builder::settle_layout_fields(lines);
+    no_lines = put(dir / "NOLINES.EXE", builder::wrap_payload(builder::assemble_payload(lines)));
     fs::create_directory(dir / "ADIR");
     a_dir = dir / "ADIR";
     missing = dir / "MISSING.EXE";
@@ -83,8 +92,8 @@ struct Inputs {
 
   fs::path out;  // the output each case names; it must not be there afterwards
   fs::path dir, good_exe, good_png, good_payload, wrong_pages, cut_in_stub, cut_in_streams,
-      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, empty, a_dir,
-      missing;
+      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, empty, no_lines,
+      a_dir, missing;
 };
 
 struct BadInput {
@@ -161,6 +170,11 @@ const BadInput bad_inputs[] = {
        return Args{"extract", s(i.huge_sizes), "-o", s(i.out)};
      },
      1, "damaged"},
+    {"extract_of_a_picture_of_no_lines",
+     [](const Inputs& i) {
+       return Args{"extract", s(i.no_lines), "-o", s(i.out)};
+     },
+     1, "a line-coded picture of 320x0 pixels: no image to write"},
     {"extract_of_a_file_too_long",
      [](const Inputs& i) {
        return Args{"extract", s(i.too_long), "-o", s(i.out)};
