@@ -33,9 +33,11 @@ ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report&
     throw ExtractError("damaged: " + report.conditions[4].reason);
   const LineStreams& l = *p.lines;
   const LineCodedMode mode{h.width(), h.height(), l.colours_256 ? 256 : 16};
-  if (uint64_t(mode.width) * uint64_t(mode.height) > max_image_pixels)
+  const uint64_t pixels = uint64_t(mode.width) * uint64_t(mode.height);
+  if (pixels > max_image_pixels || pixels == 0)
     throw ExtractError("a line-coded picture of " + std::to_string(mode.width) + "x" +
-                       std::to_string(mode.height) + " pixels: more than an image holds here");
+                       std::to_string(mode.height) + " pixels: " +
+                       (pixels ? "more than an image holds here" : "no image to write"));
   const LinesDecode d =
       decode_lines(file.subspan(p.stream_start), l.line_length, unsigned(mode.height));
 

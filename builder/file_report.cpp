@@ -127,11 +127,12 @@ BannerInfo read_banner(std::span<const uint8_t> b) {
   return info;
 }
 
-// Finds where the file and the stub's code part (all but its end marker) first differ,
-// image_pages aside, within the bytes the file holds. Returns the code offset, or none
-// when every byte that is there matches.
-std::optional<uint64_t> first_stub_difference(const Bytes& f, std::span<const uint8_t> stub) {
-  const uint64_t code = stub.size() - layout::end_marker_bytes;
+// Finds where the file and the stub's code part (all but its end marker, or with it)
+// first differ, image_pages aside, within the bytes the file holds. Returns the code offset, or
+// none when every byte that is there matches.
+std::optional<uint64_t> first_stub_difference(const Bytes& f, std::span<const uint8_t> stub,
+                                              bool with_marker = false) {
+  const uint64_t code = stub.size() - (with_marker ? 0 : layout::end_marker_bytes);
   for (uint64_t k = 0; k < code && f.has(code_file_offset + k, 1); ++k) {
     if (k == layout::state_offset || k == layout::state_offset + 1) continue;
     if (f.u8(code_file_offset + k) != stub[k]) return k;
@@ -141,12 +142,38 @@ std::optional<uint64_t> first_stub_difference(const Bytes& f, std::span<const ui
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The first place at or behind the start of the stub's code where the file holds this
+// viewer's stub end marker: the payload follows it, whatever stub stands in front.
+std::optional<uint64_t> find_end_marker(const Bytes& f, std::span<const uint8_t> marker) {
+  if (f.size() <= code_file_offset) return std::nullopt;
+  const auto rest = f.sub(code_file_offset, f.size() - code_file_offset);
+  const auto it = std::search(rest.begin(), rest.end(), marker.begin(), marker.end());
+  if (it == rest.end()) return std::nullopt;
+  return code_file_offset + uint64_t(it - rest.begin());
+}
+
 void decide_layout(Report& r, const Bytes& f, std::span<const uint8_t> stub) {
-  const bool stub_usable = stub.size() >= layout::end_marker_bytes + layout::state_offset + 2;
   const uint64_t beyond_pages = image_pages_file_offset + 2;
-  std::optional<uint64_t> diff;
-  if (stub_usable && f.size() > beyond_pages) {
-    diff = first_stub_difference(f, stub);
+  if (f.size() <= beyond_pages) {
+    r.layout_reason =
+        "the file ends at " + at(f.size()) +
+        (f.size() <= code_file_offset
+             ? ", before the viewer stub's code at file offset " + at(code_file_offset)
+             : ", in the first bytes of the viewer stub's code, before the end of "
+               "image_pages at " +
+                   at(beyond_pages));
+    return;
+  }
+  const bool stub_usable = stub.size() >= layout::end_marker_bytes + layout::state_offset + 2;
+  std::string not_ours = "no viewer stub to compare with";
+  if (stub_usable) {
+    const auto marker = stub.last(layout::end_marker_bytes);
+    const std::optional<uint64_t> marker_at = find_end_marker(f, marker);
+    std::optional<uint64_t> diff = first_stub_difference(f, stub);
+    // This stub's code followed by something else than its marker, with the marker
+    // further on: a longer stub.
+    const uint64_t own_marker = code_file_offset + stub.size() - layout::end_marker_bytes;
+    if (!diff && marker_at && *marker_at != own_marker) diff = first_stub_difference(f, stub, true);
     if (!diff) {
       r.layout = Layout::ours;
       r.payload_offset = code_file_offset + stub.size();
@@ -157,21 +184,31 @@ void decide_layout(Report& r, const Bytes& f, std::span<const uint8_t> stub) {
       r.layout_reason += "; the payload begins at file offset " + at(*r.payload_offset);
       return;
     }
+    r.stub_differs_at = code_file_offset + *diff;
+    not_ours = "the stub differs from this viewer stub at file offset " + at(*r.stub_differs_at);
+    if (marker_at) {
+      r.payload_offset = *marker_at + layout::end_marker_bytes;
+      if (*r.payload_offset == layout::reference_payload_file_offset) {
+        r.layout = Layout::reference;
+        r.layout_reason = not_ours + "; the stub end marker stands at file offset " +
+                          at(*marker_at) + ": read as the reference layout, payload at " +
+                          at(*r.payload_offset);
+        return;
+      }
+      r.layout = Layout::other_stub;
+      r.layout_reason = not_ours + "; its stub end marker stands at file offset " + at(*marker_at) +
+                        ": the payload is read behind it, at file offset " + at(*r.payload_offset);
+      if (*r.payload_offset != layout::payload_file_offset)
+        r.layout_reason +=
+            " (this viewer's payload begins at " + at(layout::payload_file_offset) + ")";
+      return;
+    }
+    not_ours += ", and no stub end marker of this viewer follows";
   }
-  std::string not_ours;
-  if (!stub_usable)
-    not_ours = "no viewer stub to compare with";
-  else if (f.size() <= beyond_pages)
-    not_ours = "the file ends before the stub's code";
-  else
-    not_ours = "the code segment differs from this viewer stub at file offset " +
-               at(code_file_offset + *diff);
 
-  if (!r.banner || !r.banner->form_problem.empty()) {
+  if (!r.banner->form_problem.empty()) {
     r.layout_reason =
-        not_ours + ", and " +
-        (r.banner ? "the banner is not in the expected form: " + r.banner->form_problem
-                  : std::string("the file ends before the end of the banner"));
+        not_ours + "; the banner is not in the expected form: " + r.banner->form_problem;
     return;
   }
   if (f.size() < layout::reference_payload_file_offset) {
@@ -266,11 +303,13 @@ Check check_image_pages(const Report& r) {
 
 Check check_stub(const Report& r, const Bytes& f, std::span<const uint8_t> stub) {
   if (r.layout == Layout::unknown) return {Verdict::fail, r.layout_reason};
-  const std::string banner_problem =
-      r.banner ? r.banner->form_problem : "the file ends before the end of the banner";
+  // Every layout but the unknown one has a whole banner: the stub's code lies behind it.
+  const std::string& banner_problem = r.banner->form_problem;
   const uint64_t marker_at = *r.payload_offset - layout::end_marker_bytes;
+  if (r.layout == Layout::other_stub)
+    return {Verdict::fail, r.layout_reason + (banner_problem.empty() ? "" : "; " + banner_problem)};
+  if (!banner_problem.empty()) return {Verdict::fail, banner_problem};
   if (r.layout == Layout::ours) {
-    if (!banner_problem.empty()) return {Verdict::fail, banner_problem};
     if (!f.has(0, *r.payload_offset))
       return {Verdict::fail, "the file ends at " + at(r.file_length) +
                                  ", inside the viewer stub, which ends at " +
@@ -286,8 +325,8 @@ Check check_stub(const Report& r, const Bytes& f, std::span<const uint8_t> stub)
             "banner in the expected form, the viewer stub and its end marker byte for byte, "
             "the payload directly behind the marker"};
   }
-  // Reference layout: its stub is not at hand. The banner's form and the marker's
-  // signature letters were what placed the payload; nothing more can be known.
+  // Reference layout: its stub is not at hand. The banner's form and the marker were
+  // what placed the payload; nothing more can be known.
   return {Verdict::partial,
           "banner in the expected form and a stub end marker that begins with two signature "
           "letters, the payload right behind it; the stub's own bytes cannot be compared "
@@ -311,7 +350,13 @@ std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
   const bool chain4 = p.registers && p.registers->chain4();
   std::vector<StreamExtent> s;
   if (chain4 || h.mode() == format::video_mode::vga_640x480_mono) {
+    // The viewer reads no slot for its one stream: a slot full at FFFFh stands for a
+    // stream that passes 64K and ends with the file.
     s.push_back(extent(0, p.stream_start, slot[0]));
+    if (slot[0] == single_stream_slot_full && p.stream_length > slot[0]) {
+      s.back().size = uint32_t(p.stream_length);
+      s.back().longer_than_slot = true;
+    }
   } else if (h.mode() == format::video_mode::monochrome_graphics) {
     // Planes 0 and 2; the plane-2 stream is found through slot 1.
     s.push_back(extent(0, p.stream_start, slot[1]));
@@ -409,9 +454,8 @@ Check check_lines(Report& r, const Bytes& f) {
   const PictureHeader& h = p.header;
   if (!p.registers)
     return {Verdict::not_checked,
-            "line-coded picture without a register block: no graphics mode byte tells 256- "
-            "from 16-colour lines, so whether the line streams decode to " +
-                std::to_string(h.height()) + " lines is not checked"};
+            "a line-coded picture without a register block: no graphics mode byte tells 256- "
+            "from 16-colour lines, so the length of its lines is not known"};
   LineStreams l;
   l.colours_256 = p.registers->colours_256();
   l.line_length = l.colours_256 ? h.width() : size_t(h.width() >> 1);
@@ -523,6 +567,19 @@ bool Report::well_formed() const {
   return conditions[4].verdict != Verdict::fail;
 }
 
+uint64_t declared_length(const ExeHeader& h) {
+  if (h.page_count == 0) return 0;
+  const uint64_t last = h.last_page_bytes == 0 ? 512 : h.last_page_bytes;
+  return (uint64_t(h.page_count) - 1) * 512 + last;
+}
+
+std::optional<uint64_t> load_end_short_of_image_pages(const Report& r) {
+  if (!r.exe_header || !r.image_pages || *r.image_pages <= r.exe_header->page_count)
+    return std::nullopt;
+  return std::max<uint64_t>(std::min(declared_length(*r.exe_header), r.file_length),
+                            layout::exe_header_bytes);
+}
+
 Report inspect(std::span<const uint8_t> file) { return inspect(file, viewer_stub()); }
 
 Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub) {
@@ -559,7 +616,7 @@ const char* verdict_name(Verdict v) {
     case Verdict::partial:
       return "partly checked";
     case Verdict::not_checked:
-      return "not checked yet";
+      return "not checked";
   }
   return "?";
 }
@@ -570,6 +627,8 @@ const char* layout_name(Layout l) {
       return "this viewer stub";
     case Layout::reference:
       return "reference layout";
+    case Layout::other_stub:
+      return "another stub with this viewer's end marker";
     case Layout::unknown:
       return "unknown";
   }

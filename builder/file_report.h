@@ -20,7 +20,10 @@ namespace builder {
 enum class Layout {
   ours,       // the code segment is this viewer stub (page count aside)
   reference,  // another stub of the reference size: payload at file offset 4605
-  unknown,    // neither: the payload's place is not known
+  // Another stub (a changed copy of this one, or one of another length) that ends with
+  // this viewer's stub end marker: the payload is found behind the marker.
+  other_stub,
+  unknown,  // none of these: the payload's place is not known
 };
 
 enum class Verdict {
@@ -56,7 +59,10 @@ struct StreamExtent {
   int plane = 0;
   uint64_t file_offset = 0;      // where the viewer starts decoding it
   std::optional<uint32_t> size;  // from its size slot; none when no slot tells
-  bool fits = false;             // starts inside the file and its size ends inside it
+  // The one stream of a single-stream picture, longer than a slot holds: its slot holds
+  // FFFFh and `size` is the bytes from its start to the end of the file.
+  bool longer_than_slot = false;
+  bool fits = false;  // starts inside the file and its size ends inside it
   // Condition 5: how decoding within the stream's bytes (its size, or up to the end of
   // the file when no slot tells) ended; none when it was not decoded.
   std::optional<StreamEnd> decode_end;
@@ -100,7 +106,10 @@ struct Report {
   std::optional<uint16_t> expected_page_count;  // none when no 16-bit count fits the length
   std::optional<BannerInfo> banner;
   std::optional<uint16_t> image_pages;
-  std::optional<uint64_t> payload_offset;  // known for our layout and the reference one
+  std::optional<uint64_t> payload_offset;  // known in every layout but the unknown one
+  // File offset of the first byte in which the code segment differs from this viewer
+  // stub (image_pages aside); none when it is this stub, as far as the file goes.
+  std::optional<uint64_t> stub_differs_at;
   std::optional<std::array<uint8_t, layout::end_marker_bytes>> end_marker;  // before it
   std::optional<PictureInfo> picture;  // when the payload holds a whole picture header
   // Conditions 1 to 5: executable header; image_pages; banner, stub and end marker;
@@ -116,6 +125,16 @@ struct Report {
   // 5 is not checked for a line-coded picture without a register block.
   bool well_formed() const;
 };
+
+// The file length the executable header declares: whole pages, the last one holding
+// only its bytes-in-the-last-page (0 means a full page). DOS loads no more of the file
+// than this, and no more than the file holds.
+uint64_t declared_length(const ExeHeader& h);
+
+// When image_pages counts more pages than the executable header: the file offset at
+// which DOS stops loading, short of the image end that the viewer takes from image_pages.
+// None otherwise.
+std::optional<uint64_t> load_end_short_of_image_pages(const Report& report);
 
 Report inspect(std::span<const uint8_t> file);
 // Against another stub binary than the embedded one.

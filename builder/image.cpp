@@ -8,25 +8,64 @@
 
 namespace builder {
 
+namespace {
+
+// The first eight bytes of every PNG file.
+constexpr uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// Signature, then the header chunk: length, type "IHDR", 13 bytes of data, CRC.
+constexpr size_t header_chunk_end = 8 + 4 + 4 + 13 + 4;
+
+uint32_t be32(std::span<const uint8_t> b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+         uint32_t(b[at + 3]);
+}
+
+// Why the PNG reader could not begin: what is wrong with the file, in the reader's
+// words, with the PNG library's own detail behind it where it adds something.
+std::string begin_fault(std::span<const uint8_t> file, const std::string& detail) {
+  if (file.empty()) return "the file is empty, not a PNG image";
+  if (file.size() < sizeof png_signature ||
+      !std::equal(std::begin(png_signature), std::end(png_signature), file.begin()))
+    return "not a PNG image: it does not begin with the 8-byte PNG signature";
+  if (file.size() < header_chunk_end)
+    return "the PNG image is cut short: the file ends after " + std::to_string(file.size()) +
+           " bytes, inside its header chunk";
+  if (!std::equal(file.begin() + 12, file.begin() + 16, "IHDR"))
+    return "the PNG image does not begin with its header chunk (IHDR)";
+  const uint32_t width = be32(file, 16), height = be32(file, 20);
+  if (width == 0 || height == 0)
+    return "the PNG image's header gives it " + std::to_string(width) + "x" +
+           std::to_string(height) + " pixels: an image without pixels";
+  return "the PNG image is damaged before its pixel data (" + detail + ")";
+}
+
+}  // namespace
+
 RgbImage read_png(std::span<const uint8_t> file) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, file.data(), file.size()))
-    throw ImageError(std::string("not a PNG image: ") + png.message);
-  if (uint64_t(png.width) * png.height > max_image_pixels || png.width == 0 || png.height == 0) {
+  if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) {
+    const std::string detail = png.message;
+    png_image_free(&png);
+    throw ImageError(begin_fault(file, detail));
+  }
+  const uint64_t pixels = uint64_t(png.width) * png.height;
+  if (pixels > max_image_pixels || pixels == 0) {
     const std::string size = std::to_string(png.width) + "x" + std::to_string(png.height);
     png_image_free(&png);
-    throw ImageError("the image is " + size + " pixels, more than " +
-                     std::to_string(max_image_pixels) + " or none");
+    if (pixels == 0) throw ImageError("the PNG image is " + size + " pixels: it has none");
+    throw ImageError("the PNG image is " + size + ", " + std::to_string(pixels) +
+                     " pixels, more than the " + std::to_string(max_image_pixels) +
+                     " pixels an image may have here");
   }
   png.format = PNG_FORMAT_RGB;
   RgbImage img(int(png.width), int(png.height));
   const png_color black = {0, 0, 0};
   if (!png_image_finish_read(&png, &black, img.rgb.data(), 0, nullptr)) {
-    const std::string why = png.message;
+    const std::string detail = png.message;
     png_image_free(&png);
-    throw ImageError("the PNG image cannot be decoded: " + why);
+    throw ImageError("the PNG image's pixel data is damaged or cut short (" + detail + ")");
   }
   return img;
 }

@@ -110,12 +110,19 @@ void settle_layout_fields(PayloadParts& parts) {
   if (parts.streams.size() > parts.header.stream_sizes.size())
     throw std::invalid_argument("a planar picture has at most four streams, not " +
                                 std::to_string(parts.streams.size()));
+  auto& slots = parts.header.stream_sizes;
+  // The viewer finds stream 0 at the stream start and reads a slot only to find the
+  // stream behind it: the one stream of a single-stream picture may pass 64K (noise in
+  // mode 13h does), and its slot then holds FFFFh, the most it can.
+  if (parts.streams.size() == 1 && parts.streams[0].size() > single_stream_slot_full) {
+    slots[0] = single_stream_slot_full;
+    return;
+  }
   for (size_t k = 0; k < parts.streams.size(); ++k)
     if (parts.streams[k].size() > 0xFFFF)
-      throw std::invalid_argument("stream " + std::to_string(k) + " is " +
-                                  std::to_string(parts.streams[k].size()) +
-                                  " bytes, more than a size slot holds");
-  auto& slots = parts.header.stream_sizes;
+      throw std::invalid_argument(
+          "stream " + std::to_string(k) + " of " + std::to_string(parts.streams.size()) + " is " +
+          std::to_string(parts.streams[k].size()) + " bytes, more than a size slot holds");
   if (parts.header.mode() == format::video_mode::monochrome_graphics && parts.streams.size() == 2) {
     slots = {0, uint16_t(parts.streams[0].size()), uint16_t(parts.streams[1].size()), 0};
     return;

@@ -82,14 +82,20 @@ std::vector<uint8_t> assemble_payload(const PayloadParts& parts);
 
 // Makes the layout fields agree with the parts: bit 7 of the mode byte set exactly when
 // both the DAC table and the register block are there, and, for a planar picture,
-// stream_sizes slot k the length of stream k (at most four streams, each below 64K).
+// stream_sizes slot k the length of stream k (at most four streams, each below 64K but
+// the one of a single-stream picture, below).
 // A mode 0Fh picture with exactly two streams (planes 0 and 2) gets the two-stream
 // layout instead: slot 1 the length of the plane-0 stream, which is the distance from
 // its start to the plane-2 stream that the viewer reads; slot 2 the length of the
 // plane-2 stream; slots 0 and 3 zero. Read as a chain of four streams, the slots then
 // still place plane 2 where the viewer finds it and add up to the stream bytes.
+// A picture of a single stream longer than FFFFh bytes gets FFFFh in slot 0: the viewer
+// finds that stream without a slot, and the stream then runs to the end of the file.
 // Throws std::invalid_argument when the parts cannot be described by the header.
 void settle_layout_fields(PayloadParts& parts);
+
+// Slot 0 of a single-stream picture whose stream is longer than a slot holds.
+constexpr uint16_t single_stream_slot_full = 0xFFFF;
 
 // Codes one decoded plane as a plane stream: groups of a flag byte and up to eight items,
 // flag bit i set for a run (count, value) and clear for a literal. Every repetition of

@@ -83,11 +83,7 @@ void exe_header_lines(Lines& l, const ExeHeader& h) {
   l.field("bytes 30-47", hex_bytes(h.zero_tail));
   // What DOS takes for the file's length: whole pages, the last one holding only
   // `last_page_bytes` (0 means a full page).
-  if (h.page_count != 0) {
-    const uint64_t last = h.last_page_bytes == 0 ? 512 : h.last_page_bytes;
-    l.field("declared length",
-            std::to_string((uint64_t(h.page_count) - 1) * 512 + last) + " bytes");
-  }
+  if (h.page_count != 0) l.field("declared length", std::to_string(declared_length(h)) + " bytes");
 }
 
 std::string decode_text(const StreamExtent& s) {
@@ -184,6 +180,9 @@ void picture_lines(Lines& l, const PictureInfo& p) {
     l.field("plane " + std::to_string(s.plane),
             "file offset " + num(s.file_offset, 0) + ", " +
                 (s.size ? std::to_string(*s.size) + " bytes" : std::string("size not recorded")) +
+                (s.longer_than_slot ? " (slot 0 holds FFFFh: longer than a slot holds, the "
+                                      "stream ends with the file)"
+                                    : "") +
                 (s.fits ? "" : ", RUNS PAST THE END OF THE FILE") + decode_text(s));
 }
 
@@ -207,6 +206,22 @@ std::string format_report(const Report& r) {
     if (!r.banner->form_problem.empty()) l.field("form", r.banner->form_problem);
   }
   if (r.image_pages) l.top("image_pages (offset B3h):", std::to_string(*r.image_pages));
+  if (const auto loaded = load_end_short_of_image_pages(r)) {
+    // The viewer's image ends where image_pages pages with 511 bytes in the last end.
+    const uint64_t viewer_end = uint64_t(*r.image_pages) * 512 - 1;
+    l.field("NOT ALL LOADED",
+            "the executable header declares " + std::to_string(r.exe_header->page_count) +
+                " pages, image_pages " + std::to_string(*r.image_pages) +
+                ": DOS loads the file only up to file offset " + num(*loaded, 0) +
+                (*loaded < r.file_length
+                     ? ", and the file's last " + std::to_string(r.file_length - *loaded) +
+                           " bytes are not loaded"
+                     : std::string()) +
+                "; the viewer takes image_pages for the end of its load image, at file offset " +
+                num(viewer_end, 0) +
+                ", and cannot know what DOS loaded: what it reads behind file offset " +
+                std::to_string(*loaded) + " is whatever its memory block held before");
+  }
   if (r.end_marker) l.top("stub end marker:", hex_bytes(*r.end_marker));
   if (r.payload_offset) l.top("payload offset:", num(*r.payload_offset, 0));
   if (r.picture) picture_lines(l, *r.picture);

@@ -10,6 +10,11 @@ uint32_t program_block_bytes() {
 uint32_t image_end() {
   // The executable header declares 511 bytes in the last page: the image ends one byte
   // short of the last full page.
+  // image_pages is taken for the size that DOS loaded, and the viewer has no way to
+  // know better: DOS loads what the header's own page count declares (and the file
+  // holds), and tells the program nothing of it. When the header declares fewer pages
+  // than image_pages, the bytes between are read as whatever that memory held before:
+  // stale, but inside the program's own block, which the bound below keeps.
   const uint32_t pages = state().driver.image_pages;
   const uint32_t declared = pages != 0 ? pages * 512 - 1 : 0;
   // The image begins 16 paragraphs into the program's block, behind the prefix.

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -297,9 +298,19 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "version tag"},
       {"stub code changed",
        [] { return file_with([](auto& f) { f[176 + 100] ^= 0xFF; }); },
+       Layout::other_stub,
+       {P, P, F, P},
+       "stub differs from this viewer stub at file offset 276 (114h)"},
+      {"stub code changed and the end marker too",
+       [] {
+         return file_with([](auto& f) {
+           f[176 + 100] ^= 0xFF;
+           f[layout::payload_file_offset - 5] ^= 0xFF;
+         });
+       },
        Layout::unknown,
        {P, P, F, N},
-       "differs"},
+       "no stub end marker of this viewer follows"},
       {"shorter than the executable header",
        [] {
          return std::vector<uint8_t>{'M', 'Z', 0xFF, 0x01, 0x01};
@@ -319,9 +330,20 @@ TEST(Inspect, ReportsEachKindOfDamage) {
          f[48] = 'X';
          return f;
        },
+       Layout::reference,
+       {P, P, F, P},
+       "banner"},
+      {"reference layout, damaged banner and a marker of other letters",
+       [] {
+         auto f = builder::fixture::reference_layout_file(
+             payload_of(builder::fixture::planar_parts(0x10, 100, true)));
+         f[48] = 'X';
+         f[0x11FD - 12 + 2] = 'Q';
+         return f;
+       },
        Layout::unknown,
        {P, P, F, N},
-       "banner"},
+       "banner is not in the expected form"},
       {"reference layout, end marker without signature letters",
        [] {
          auto f = builder::fixture::reference_layout_file(
@@ -360,6 +382,139 @@ TEST(Inspect, ReportsEachKindOfDamage) {
     EXPECT_TRUE(reason_seen);
     EXPECT_FALSE(r.well_formed());
     EXPECT_FALSE(builder::format_report(r).empty());
+  }
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A stub that differs from this one but ends with this viewer's end marker: a byte
+// changed in its code, or a stub of another length such as an older build of this one.
+// The payload is found behind the marker, read in full, and the stub named as differing.
+TEST(Inspect, FindsThePayloadBehindTheEndMarkerOfAnotherStub) {
+  // The embedded stub holds its end marker once, at its end: the search cannot stop
+  // inside the code of a good stub.
+  const auto stub = builder::viewer_stub();
+  const auto marker = builder::end_marker();
+  EXPECT_EQ(std::search(stub.begin(), stub.end(), marker.begin(), marker.end()) - stub.begin(),
+            long(stub.size() - marker.size()));
+
+  // Stream 3 carries a copy of the marker behind its last item: the first one counts.
+  auto parts = builder::fixture::planar_parts(0x12, 600, true);
+  builder::fixture::add_trailing_bytes(parts, 3, marker);
+  const auto good = wrapped(parts);
+  struct Case {
+    const char* name;
+    long moved;  // bytes the payload lies behind this viewer's place
+    std::function<void(std::vector<uint8_t>&)> change;
+  };
+  const Case cases[] = {
+      {"a code byte changed", 0, [](auto& f) { f[176 + 100] ^= 0x01; }},
+      {"the last code byte before the marker changed", 0,
+       [](auto& f) { f[layout::payload_file_offset - 13] ^= 0x80; }},
+      {"64 bytes longer", 64,
+       [](auto& f) {
+         f.insert(f.begin() + long(layout::payload_file_offset - 12), 64, 0x90);
+         restamp_pages(f);
+       }},
+      {"300 bytes shorter", -300,
+       [](auto& f) {
+         const auto end = f.begin() + long(layout::payload_file_offset - 12);
+         f.erase(end - 300, end);
+         restamp_pages(f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = good;
+    c.change(f);
+    const auto r = builder::inspect(f);
+    EXPECT_EQ(r.layout, Layout::other_stub) << r.layout_reason;
+    ASSERT_TRUE(r.payload_offset && r.stub_differs_at && r.picture);
+    EXPECT_EQ(*r.payload_offset, uint64_t(long(layout::payload_file_offset) + c.moved));
+    EXPECT_EQ(builder::encode_header(r.picture->header), builder::encode_header(parts.header));
+    EXPECT_EQ(r.conditions[0].verdict, P) << r.conditions[0].reason;
+    EXPECT_EQ(r.conditions[1].verdict, P) << r.conditions[1].reason;
+    EXPECT_EQ(r.conditions[2].verdict, F);
+    EXPECT_NE(r.conditions[2].reason.find("stub differs from this viewer stub at file offset"),
+              std::string::npos)
+        << r.conditions[2].reason;
+    EXPECT_NE(r.conditions[2].reason.find("payload is read behind it, at file offset " +
+                                          std::to_string(*r.payload_offset)),
+              std::string::npos)
+        << r.conditions[2].reason;
+    EXPECT_EQ(count_of(r.conditions[2].reason, "this viewer's payload begins at"),
+              c.moved != 0 ? 1u : 0u);
+    EXPECT_EQ(r.conditions[3].verdict, P) << r.conditions[3].reason;
+    EXPECT_EQ(r.conditions[4].verdict, P) << r.conditions[4].reason;
+    EXPECT_FALSE(r.well_formed());
+    EXPECT_NE(builder::format_report(r).find("another stub with this viewer's end marker"),
+              std::string::npos);
+  }
+}
+
+// A file that ends before the stub's code says where, once, and nothing of the parts
+// that are not there.
+TEST(Inspect, AFileThatEndsEarlySaysSoOnce) {
+  const auto whole = good_file();
+  const struct {
+    size_t length;
+    const char* reason;
+  } cases[] = {
+      {60, "the file ends at 60 (3Ch), before the viewer stub's code at file offset 176 (B0h)"},
+      {176, "the file ends at 176 (B0h), before the viewer stub's code at file offset 176"},
+      {180,
+       "the file ends at 180 (B4h), in the first bytes of the viewer stub's code, before the "
+       "end of image_pages at 181 (B5h)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(c.length));
+    const auto r = builder::inspect(cut);
+    EXPECT_EQ(r.layout, Layout::unknown);
+    EXPECT_EQ(r.conditions[2].verdict, F);
+    EXPECT_NE(r.conditions[2].reason.find(c.reason), std::string::npos) << r.conditions[2].reason;
+    EXPECT_EQ(count_of(r.conditions[2].reason, "the file ends"), 1u) << r.conditions[2].reason;
+    EXPECT_EQ(r.conditions[2].reason.find("banner"), std::string::npos) << r.conditions[2].reason;
+  }
+}
+
+// A header that declares fewer pages than image_pages: DOS loads less than the viewer
+// takes for its load image, and the report says how much and that the viewer cannot
+// know. Page counts the other way round, or equal, leave nothing unloaded.
+TEST(Inspect, SaysWhatDosDoesNotLoadWhenImagePagesCountsMore) {
+  const auto good = good_file();
+  const auto pages = uint16_t(good.size() / 512 + 1);
+  const struct {
+    const char* name;
+    uint16_t header_pages, image_pages;
+    std::optional<uint64_t> load_end;
+  } cases[] = {
+      {"as built", pages, pages, std::nullopt},
+      {"header one page short", uint16_t(pages - 1), pages, uint64_t(pages - 2) * 512 + 511},
+      {"image_pages one page more", pages, uint16_t(pages + 1), good.size()},
+      {"header one page more", uint16_t(pages + 1), pages, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = good;
+    set_word(f, 4, c.header_pages);
+    set_word(f, 0xB3, c.image_pages);
+    const auto r = builder::inspect(f);
+    EXPECT_EQ(builder::load_end_short_of_image_pages(r), c.load_end);
+    const std::string text = builder::format_report(r);
+    const size_t note = text.find("NOT ALL LOADED");
+    ASSERT_EQ(note != std::string::npos, c.load_end.has_value()) << text;
+    if (!c.load_end) continue;
+    const std::string line = text.substr(note, text.find('\n', note) - note);
+    EXPECT_NE(line.find("DOS loads the file only up to file offset " + std::to_string(*c.load_end)),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("cannot know what DOS loaded"), std::string::npos) << line;
+    EXPECT_EQ(line.find("are not loaded") != std::string::npos, *c.load_end < f.size()) << line;
   }
 }
 

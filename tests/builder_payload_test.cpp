@@ -3,6 +3,7 @@
 // plane streams.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -59,9 +60,28 @@ TEST(PayloadParts, SettleRefusesWhatAHeaderCannotDescribe) {
   five.streams.resize(5);
   EXPECT_THROW(builder::settle_layout_fields(five), std::invalid_argument);
 
+  // A stream past 64K in front of another: no slot can say where the second begins.
   builder::PayloadParts huge;
-  huge.streams = {std::vector<uint8_t>(0x10000)};
+  huge.streams = {std::vector<uint8_t>(0x10000), std::vector<uint8_t>(1)};
   EXPECT_THROW(builder::settle_layout_fields(huge), std::invalid_argument);
+}
+
+// The one stream of a single-stream picture is found without a slot: past 64K its slot
+// holds FFFFh; at FFFFh bytes and below, its length as always. The other slots are
+// left as they were.
+TEST(PayloadParts, ASingleStreamPast64KFillsItsSlot) {
+  const struct {
+    size_t bytes;
+    uint16_t slot0;
+  } cases[] = {{0xFFFF, 0xFFFF}, {0x10000, 0xFFFF}, {71965, 0xFFFF}, {600, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    builder::PayloadParts one;
+    one.header.stream_sizes = {1, 2, 3, 4};
+    one.streams = {std::vector<uint8_t>(c.bytes)};
+    builder::settle_layout_fields(one);
+    EXPECT_EQ(one.header.stream_sizes, (std::array<uint16_t, 4>{c.slot0, 2, 3, 4}));
+  }
 }
 
 TEST(PlaneStream, EncodesRunsLiteralsAndGroups) {

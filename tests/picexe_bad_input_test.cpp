@@ -70,6 +70,16 @@ struct Inputs {
     const auto png = builder::write_png(builder::RgbImage(64, 64));
     cut_png = put(dir / "CUT.PNG", std::vector<uint8_t>(png.begin(), png.begin() + 60));
     huge_png = put(dir / "HUGE.PNG", png_claiming(20000, 20000));
+    empty = put(dir / "EMPTY.PNG", {});
+    builder::PayloadParts lines;  // 320 pixels wide, no lines: well formed, nothing to show
+    lines.header.plane_byte_count = format::line_coded_mark;
+    lines.header.mode_byte = 0x13;
+    lines.header.set_width(320);
+    lines.dac_table = builder::DacTable{};
+    lines.registers = builder::RegisterBlock{};
+    lines.registers->graphics_mode = 0x40;
+    builder::settle_layout_fields(lines);
+    no_lines = put(dir / "NOLINES.EXE", builder::wrap_payload(builder::assemble_payload(lines)));
     fs::create_directory(dir / "ADIR");
     a_dir = dir / "ADIR";
     missing = dir / "MISSING.EXE";
@@ -82,7 +92,8 @@ struct Inputs {
 
   fs::path out;  // the output each case names; it must not be there afterwards
   fs::path dir, good_exe, good_png, good_payload, wrong_pages, cut_in_stub, cut_in_streams,
-      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, a_dir, missing;
+      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, empty, no_lines,
+      a_dir, missing;
 };
 
 struct BadInput {
@@ -159,6 +170,11 @@ const BadInput bad_inputs[] = {
        return Args{"extract", s(i.huge_sizes), "-o", s(i.out)};
      },
      1, "damaged"},
+    {"extract_of_a_picture_of_no_lines",
+     [](const Inputs& i) {
+       return Args{"extract", s(i.no_lines), "-o", s(i.out)};
+     },
+     1, "a line-coded picture of 320x0 pixels: no image to write"},
     {"extract_of_a_file_too_long",
      [](const Inputs& i) {
        return Args{"extract", s(i.too_long), "-o", s(i.out)};
@@ -199,7 +215,12 @@ const BadInput bad_inputs[] = {
      [](const Inputs& i) {
        return Args{"build", s(i.huge_png), "-o", s(i.out)};
      },
-     1, "20000x20000"},
+     1, "20000x20000, 400000000 pixels, more than the 67108864"},
+    {"build_of_an_empty_file",
+     [](const Inputs& i) {
+       return Args{"build", s(i.empty), "-o", s(i.out)};
+     },
+     1, "EMPTY.PNG: the file is empty, not a PNG image"},
     {"build_of_an_exe",
      [](const Inputs& i) {
        return Args{"build", s(i.good_exe), "-o", s(i.out)};

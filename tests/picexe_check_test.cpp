@@ -118,7 +118,12 @@ const CheckCase check_cases[] = {
        line.streams = {{1, 2, 3}};
        return builder::wrap_payload(builder::assemble_payload(line));
      },
-     0, [] { return Texts{"well formed, mode 2Eh, line-coded 800x600; not checked: "}; }},
+     0,
+     [] {
+       return Texts{
+           "well formed, mode 2Eh, line-coded 800x600; condition 5 not checked: a line-coded "
+           "picture without a register block"};
+     }},
     {"header_page_count_wrong",
      [] {
        auto f = builder::wrap_payload(good_payload());
@@ -156,6 +161,32 @@ const CheckCase check_cases[] = {
      1,
      [] {
        return Texts{"not a picture executable: the file ends at", "picture header"};
+     }},
+    {"a_stub_byte_changed",
+     [] {
+       auto f = builder::wrap_payload(good_payload());
+       f[layout::exe_header_bytes + layout::banner_bytes + 100] ^= 0x01;
+       return f;
+     },
+     1,
+     [] {
+       const uint64_t at = layout::exe_header_bytes + layout::banner_bytes + 100;
+       return Texts{"damaged: condition 3: the stub differs from this viewer stub at file offset " +
+                        std::to_string(at) + " (" + hex_of(at) + ")",
+                    "the payload is read behind it, at file offset " +
+                        std::to_string(layout::payload_file_offset)};
+     }},
+    {"cut_inside_the_banner",
+     [] {
+       auto f = builder::wrap_payload(good_payload());
+       f.resize(100);
+       return f;
+     },
+     1,
+     [] {
+       return Texts{
+           "not a picture executable: the file ends at 100 (64h), before the viewer stub's code "
+           "at file offset 176 (B0h)"};
      }},
     {"png_image", [] { return builder::write_png(builder::RgbImage(2, 2)); }, 1,
      [] {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/extract.h"
@@ -15,6 +16,7 @@
 #include "builder/image.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "payload/layout.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/picexe_tool.h"
 #include "tools/player/key_names.h"
@@ -270,6 +272,38 @@ INSTANTIATE_TEST_SUITE_P(Waits, PlayLoneWait, testing::ValuesIn(lone_wait_cases)
 // --- Refusals and bad input ----------------------------------------------------------
 
 class PlayTool : public picexe_test::PicexeTool {};
+
+// A file whose stub differs from this one but ends with its end marker plays its
+// payload behind this viewer's stub, as a file of the reference layout does: a byte
+// changed in the stub, and a stub 64 bytes longer.
+TEST_F(PlayTool, AChangedStubPlaysItsPayload) {
+  const std::vector<uint8_t> good = snapshot_fixture(snapshot_cases[1]);
+  const builder::ExtractedPicture want = builder::extract_picture(good, builder::inspect(good));
+  const size_t code = layout::exe_header_bytes + layout::banner_bytes;
+  auto changed = good;
+  changed[code + 40] ^= 0x10;
+  auto longer = good;
+  longer.insert(longer.begin() + long(layout::payload_file_offset - layout::end_marker_bytes), 64,
+                0x90);
+  const auto pages = uint16_t(longer.size() / 512 + 1);
+  for (size_t at : {size_t(4), size_t(code + layout::state_offset)}) {
+    longer[at] = uint8_t(pages & 0xFF);
+    longer[at + 1] = uint8_t(pages >> 8);
+  }
+  for (const auto& [name, file] : {std::pair{"changed", changed}, std::pair{"longer", longer}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(builder::inspect(file).layout, builder::Layout::other_stub);
+    const fs::path exe = write("PIC.EXE", file), png = dir_ / "shot.png";
+    fs::remove(png);
+    const ToolRun r =
+        run({"play", exe.string(), "--headless", "--snapshot", png.string(), "--", "/T1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string shot = picexe_test::slurp(png);
+    EXPECT_EQ(image_difference(builder::read_png(std::vector<uint8_t>(shot.begin(), shot.end())),
+                               want.shown),
+              "");
+  }
+}
 
 // A refusal never changes the screen: no snapshot, and a line that says so after the
 // program's own message.

@@ -126,6 +126,58 @@ TEST_F(PicexeTool, ExitCodesAndMessages) {
   }
 }
 
+// A byte changed in the stub's code: the payload is still found, behind the stub end
+// marker, and info, extract and restub work on it; each names the stub as differing.
+TEST_F(PicexeTool, AChangedStubStillGivesItsPicture) {
+  const auto good = builder::wrap_payload(payload());
+  auto changed = good;
+  const size_t at = layout::exe_header_bytes + layout::banner_bytes + 40;
+  changed[at] ^= 0x10;
+  const auto exe = write("CHANGED.EXE", changed);
+  const std::string differs =
+      "the stub differs from this viewer stub at file offset " + std::to_string(at);
+
+  const ToolRun i = run({"info", exe.string()});
+  EXPECT_EQ(i.exit_code, 1);
+  EXPECT_NE(line_with(i.out, "layout:").find("another stub with this viewer's end marker"),
+            std::string::npos)
+      << i.out;
+  EXPECT_NE(i.out.find("mode 12h"), std::string::npos) << i.out;
+  EXPECT_NE(line_with(i.out, "5 streams decode exactly").find("pass:"), std::string::npos) << i.out;
+  EXPECT_NE(i.err.find("condition 3 failed: " + differs), std::string::npos) << i.err;
+  EXPECT_EQ(i.err.find("place is not known"), std::string::npos) << i.err;
+
+  const std::string out = (dir_ / "OUT.PNG").string(), good_out = (dir_ / "GOOD.PNG").string();
+  const ToolRun x = run({"extract", exe.string(), "-o", out});
+  EXPECT_EQ(x.exit_code, 0) << x.err;
+  EXPECT_NE(x.err.find("warning: " + exe.string() + ": condition 3 failed: " + differs),
+            std::string::npos)
+      << x.err;
+  ASSERT_EQ(run({"extract", write("GOOD.EXE", good).string(), "-o", good_out}).exit_code, 0);
+  EXPECT_EQ(read_back(out), read_back(good_out));
+
+  const std::string mended = (dir_ / "MENDED.EXE").string();
+  const ToolRun m = run({"restub", exe.string(), "-o", mended});
+  EXPECT_EQ(m.exit_code, 0) << m.err;
+  EXPECT_EQ(read_back(mended), good);
+}
+
+// What could not be checked is said in one wording, in the report and on standard error.
+TEST_F(PicexeTool, NotCheckedIsSaidOneWay) {
+  auto f = builder::wrap_payload(payload());
+  f.resize(100);
+  const ToolRun r = run({"info", write("SHORT.EXE", f).string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(line_with(r.out, "4 DAC table, register block").find("not checked: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("  condition 4 not checked: "), std::string::npos) << r.err;
+  for (const std::string& text : {r.out, r.err}) {
+    EXPECT_EQ(text.find("not checked yet"), std::string::npos) << text;
+    EXPECT_EQ(text.find("could not be checked"), std::string::npos) << text;
+  }
+}
+
 TEST_F(PicexeTool, InfoPrintsTheFailedConditionForADamagedFile) {
   auto f = builder::wrap_payload(payload());
   f.resize(f.size() - 3);
@@ -203,6 +255,7 @@ TEST_F(PicexeTool, BuildThenExtractGivesTheSamePixels) {
       {"12h, the default mode", 0x12, {}, false, 0},
       {"12h, noise past 128K", 0x12, {"--mode", "18", "--fit", "stretch"}, true, 0x20000},
       {"13h", 0x13, {"--mode", "13h", "--fit", "CROP"}, false, 0},
+      {"13h, noise: one stream past 64K", 0x13, {"--mode", "13h"}, true, 0x10000 + 5442},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +306,7 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
     const char* name;
     std::vector<std::string> args;
     int exit_code;
-    const char* in_stderr;
+    std::string in_stderr;
   };
   const Case cases[] = {
       {"build: missing image", {"build", missing, "-o", out}, 2, "cannot read"},
@@ -280,7 +333,7 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
       {"extract: not a picture executable",
        {"extract", png.string(), "-o", out},
        1,
-       "payload's place"},
+       "cannot extract " + png.string() + ": not a picture executable: it is not a DOS program"},
       {"extract: no output", {"extract", good_exe.string()}, 2, "--output"},
       {"extract: output in a missing directory",
        {"extract", good_exe.string(), "-o", no_dir},

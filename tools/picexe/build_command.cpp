@@ -270,7 +270,9 @@ Command add_build_command(CLI::App& parent) {
   app->footer(
       "Examples:\n  picexe build photo.png -o PHOTO.EXE\n"
       "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither fs --fit fill\n\n"
-      "Exit codes: 0 written; 1 the image is not a PNG picexe reads; 2 usage or I/O error.");
+      "Exit codes: 0 written; 1 the image is not a PNG picexe reads, or the picture needs more "
+      "conventional memory than DOS leaves free (nothing written without --force); 2 usage or "
+      "I/O error.");
   return {app, [o] { return run_build(*o); }};
 }
 

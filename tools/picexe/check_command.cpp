@@ -46,7 +46,7 @@ Verdict check_one(const std::string& path) {
                          : "well formed, ";
   text += picture_kind(*r.picture);
   if (r.conditions[4].verdict == builder::Verdict::not_checked)
-    text += "; not checked: " + r.conditions[4].reason;
+    text += "; condition 5 not checked: " + r.conditions[4].reason;
   return {exit_ok, text};
 }
 

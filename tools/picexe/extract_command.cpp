@@ -38,6 +38,8 @@ Outcome extract_one(const std::string& file, const std::string& output) {
   const PictureInput in = read_picture_file(file);
   if (in.exit_code != exit_ok) return {in.exit_code, in.error, {}};
   const builder::Report report = builder::inspect(in.bytes);
+  if (const auto why = not_a_picture(report))
+    return {exit_bad_file, "cannot extract " + file + ": not a picture executable: " + *why, {}};
   builder::ExtractedPicture picture;
   try {
     picture = builder::extract_picture(in.bytes, report);

@@ -33,7 +33,7 @@ int run_info(const std::string& path) {
     if (c.verdict == builder::Verdict::fail)
       std::cerr << "  condition " << i + 1 << " failed: " << c.reason << "\n";
     else if (c.verdict == builder::Verdict::not_checked)
-      std::cerr << "  condition " << i + 1 << " could not be checked: " << c.reason << "\n";
+      std::cerr << "  condition " << i + 1 << " not checked: " << c.reason << "\n";
   }
   return exit_bad_file;
 }

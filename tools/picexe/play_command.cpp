@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 
 #include "builder/file_report.h"
 #include "builder/image.h"
@@ -110,7 +111,8 @@ bool snapshot_path_usable(const std::string& path, std::string& why) {
 }
 
 // The file as DOS would run it: this viewer's layout as it is; a payload of the
-// reference layout behind this viewer's stub, since it is this viewer that runs.
+// reference layout, or behind another stub that ends with this viewer's end marker,
+// behind this viewer's stub, since it is this viewer that runs.
 bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file,
                    std::string& why) {
   const builder::Report report = builder::inspect(bytes);
@@ -123,8 +125,14 @@ bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file
       file = bytes;
       return true;
     case builder::Layout::reference:
-      if (bytes.size() <= layout::reference_payload_file_offset) break;
-      file = builder::wrap_payload(std::span(bytes).subspan(layout::reference_payload_file_offset));
+    case builder::Layout::other_stub:
+      if (bytes.size() <= *report.payload_offset) break;
+      try {
+        file = builder::wrap_payload(std::span(bytes).subspan(size_t(*report.payload_offset)));
+      } catch (const std::length_error& e) {
+        why = std::string("its payload behind this viewer's stub: ") + e.what();
+        return false;
+      }
       return true;
     case builder::Layout::unknown:
       break;
