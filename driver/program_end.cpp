@@ -40,8 +40,11 @@ void setup_work_buffer() {
   ViewerState::Driver& st = state().driver;
 
   // The executable header asked DOS for all free memory: give back everything beyond
-  // the load image (32 paragraphs a page) and the program segment prefix.
-  if (!dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
+  // the load image (32 paragraphs a page) and the program segment prefix. A damaged page
+  // count of 2048 or more asks for a megabyte, which no block holds: cut to 16 bits it
+  // would shrink the block below the stub, whose code the work buffer then overwrites.
+  const uint32_t paragraphs = uint32_t(st.image_pages) * 32 + 16;
+  if (paragraphs > 0xFFFF || !dos_resize_block(st.psp_segment, uint16_t(paragraphs)))
     error_exit(insufficient_memory);
 
   // Palette save area, then a line of `width` pixels and the 62 bytes by which a run may
