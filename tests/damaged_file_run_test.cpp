@@ -47,6 +47,10 @@ TEST_P(DamagedFileRun, EndsThroughDosWithinItsMemory) {
 
   host::ViewerRunOptions options;
   options.load.tail = emupc::command_tail("/T1");
+  // While the stub's page count agrees with the executable header, no read goes past the
+  // image that both declare.
+  options.guard_beyond_image = format::read_word(&file[builder::image_pages_file_offset], 0) ==
+                               format::read_word(&file[4], 0);
   {
     // Where DOS puts the program is known only once it is loaded: a first machine finds
     // the layout, which the run's own machine repeats.
