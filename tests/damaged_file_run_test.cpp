@@ -44,6 +44,7 @@ class DamagedFileRun : public testing::TestWithParam<Case> {};
 TEST_P(DamagedFileRun, EndsThroughDosWithinItsMemory) {
   const Case& c = GetParam();
   const damaged::Bytes file = damaged::damaged_file(c);
+  ASSERT_NE(file, damaged::valid_picture(c.picture).file) << "the damage changed nothing";
 
   host::ViewerRunOptions options;
   options.load.tail = emupc::command_tail("/T1");

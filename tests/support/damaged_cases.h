@@ -114,8 +114,7 @@ inline Bytes damaged_file(const Case& c) {
   return file;
 }
 
-// The messages that a picture can draw from the viewer, every other being one of the
-// command line or the display.
+// The refusals that a picture's own bytes bring about on a VGA.
 constexpr const char* unsupported_video_mode = "Unsupported video mode.";
 constexpr const char* insufficient_memory = "Insufficient memory.";
 
