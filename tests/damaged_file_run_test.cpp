@@ -59,7 +59,7 @@ TEST_P(DamagedFileRun, EndsThroughDosWithinItsMemory) {
     options.guards = guards_for(probe.dos().load(file, options.load));
   }
   const host::ViewerRun run = host::run_viewer(file, options);
-  ASSERT_TRUE(run.exit_code) << "no end through DOS: " << run.guard_violation;
+  ASSERT_TRUE(run.exit_code) << "no end through DOS: " << run.guard_violation << run.wait_expired;
   if (const auto wrong = damaged::wrong_ending(c, *run.exit_code, run.stderr_bytes))
     ADD_FAILURE() << *wrong;
 
