@@ -13,6 +13,10 @@ constexpr Message insufficient_memory = message("Insufficient memory.");
 constexpr uint8_t stderr_handle = 2;
 constexpr char line_end[2] = {0x0D, 0x0A};
 
+// The least page count whose paragraphs, with the 16 of the program segment prefix, no
+// longer fit 16 bits: a megabyte, more than any memory block holds.
+constexpr uint16_t wrapping_image_pages = 0x10000 / 32;
+
 // The widest line whose buffer, behind the palette save area and with a run's overshoot
 // of up to 62 bytes, fits in one 64K segment.
 constexpr uint16_t max_line_width = 0xFFFF - palette_area_bytes - 62 - 15;
@@ -40,8 +44,11 @@ void setup_work_buffer() {
   ViewerState::Driver& st = state().driver;
 
   // The executable header asked DOS for all free memory: give back everything beyond
-  // the load image (32 paragraphs a page) and the program segment prefix.
-  if (!dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
+  // the load image (32 paragraphs a page) and the program segment prefix. A damaged page
+  // count of 2048 or more asks for a megabyte, which no block holds: cut to 16 bits it
+  // would shrink the block below the stub, whose code the work buffer then overwrites.
+  if (st.image_pages >= wrapping_image_pages ||
+      !dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
     error_exit(insufficient_memory);
 
   // Palette save area, then a line of `width` pixels and the 62 bytes by which a run may

@@ -19,15 +19,15 @@ void Guards::release_allocated(uint32_t first, uint32_t end) {
       kept.push_back(std::move(r));
       continue;
     }
-    if (r.first < first) kept.push_back(GuardRange{r.first, first, r.label, true});
-    if (end < r.end) kept.push_back(GuardRange{end, r.end, r.label, true});
+    if (r.first < first) kept.push_back(GuardRange{r.first, first, r.label, true, r.writes_only});
+    if (end < r.end) kept.push_back(GuardRange{end, r.end, r.label, true, r.writes_only});
   }
   ranges_ = std::move(kept);
 }
 
 void Guards::check(uint32_t linear, uint32_t count, bool write, uint16_t seg, uint16_t off) const {
   for (const GuardRange& r : ranges_) {
-    if (linear + count <= r.first || linear >= r.end) continue;
+    if (linear + count <= r.first || linear >= r.end || (r.writes_only && !write)) continue;
     char text[200];
     std::snprintf(text, sizeof text,
                   "program %s of %u byte%s at %04X:%04X (linear %05Xh) in guarded memory '%s' "

@@ -16,6 +16,9 @@ struct GuardRange {
   // Memory that DOS later hands to the program (INT 21h 48h) stops being guarded: a
   // block the program was given is its own.
   bool yields_to_allocation = false;
+  // Only writes are caught: memory that the program may read but must never change (its
+  // own code, say).
+  bool writes_only = false;
 };
 
 class Guards {

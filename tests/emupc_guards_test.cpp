@@ -32,6 +32,9 @@ TEST(Guards, CatchTheFirstProgramAccessIntoForbiddenMemory) {
   m.memory().fill(at(p.image_segment) + 500, 100, 0xF6);
   m.guards().add(
       emupc::GuardRange{at(p.image_segment) + 500, at(p.image_segment) + 600, "poison", false});
+  // Code that the program reads but must not change.
+  m.guards().add(
+      emupc::GuardRange{at(p.image_segment) + 700, at(p.image_segment) + 800, "code", false, true});
 
   struct Case {
     const char* name;
@@ -46,6 +49,9 @@ TEST(Guards, CatchTheFirstProgramAccessIntoForbiddenMemory) {
       {"write past the image", [&](Machine& mm) { mm.write8(img, 2000, 0); }, true},
       {"poisoned memory", [&](Machine& mm) { mm.read8(img, 599); }, true},
       {"just below the poison", [&](Machine& mm) { mm.read8(img, 499); }, false},
+      {"read of the code", [&](Machine& mm) { mm.read16(img, 799); }, false},
+      {"write into the code", [&](Machine& mm) { mm.write8(img, 799, 0); }, true},
+      {"write just below the code", [&](Machine& mm) { mm.write8(img, 699, 0); }, false},
   };
   for (const Case& c : cases) {
     Machine& mm = m;
