@@ -1,0 +1,71 @@
+// What the fuzz targets on the emulated PC share: a run that cannot go on for ever or
+// fill memory with its trace, a machine chosen by one input byte, and the guards on
+// every region of memory that the viewer may not touch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emupc/config.h"
+#include "emupc/machine.h"
+#include "fuzz/finding.h"
+#include "fuzz/input.h"
+#include "platform/host/run_viewer.h"
+
+namespace fuzz {
+
+// Thrown by the time hook to end a run that went on too long; `known` when it was the
+// viewer polling a status port whose retrace bit never changes (a wait that real hardware
+// would not leave either).
+struct RunBound {
+  bool known;
+  std::string what;
+};
+
+// Watches a run from the machine's time hook: ends it when the viewer has read nothing
+// but the input status port for `stall_ns` without its vertical retrace bit changing,
+// or when virtual time passes `limit_ns` at all. The trace is switched off, so that a
+// run keeps no more than its last event.
+class RunWatch {
+ public:
+  RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns, emupc::Nanoseconds stall_ns);
+  ~RunWatch() { m_.set_time_hook(nullptr); }
+  RunWatch(const RunWatch&) = delete;
+  RunWatch& operator=(const RunWatch&) = delete;
+
+ private:
+  void check();
+
+  emupc::Machine& m_;
+  emupc::Nanoseconds limit_, stall_;
+  emupc::Nanoseconds last_event_time_ = ~emupc::Nanoseconds(0);
+  std::optional<emupc::Nanoseconds> polling_since_;
+  int last_retrace_bit_ = -1;
+};
+
+// Machines a whole run may meet, by the low bits of a selector byte, and the keys its
+// operator presses, by bits 5-6.
+emupc::MachineConfig machine_for(uint8_t selector);
+inline constexpr unsigned machine_count = 8;
+std::string machine_name(uint8_t selector);
+
+// Adds a guard on everything a viewer of the loaded program may not touch: the vector
+// table and BIOS data area (but the EGA information byte and the CRT controller's port,
+// which it reads), DOS's memory below the program (but the size word of the program's
+// arena header), free memory behind the program's block (until DOS hands it out), and
+// the ROMs (but the video ROM's signature word). The program's own block past its load
+// image is guarded by run_viewer's guard_beyond_image; with a resident capture program,
+// its block and plane buffers are free to the viewer too.
+void guard_viewer_memory(emupc::Machine& m);
+
+// Guards the program's block past the load image that the executable header declares,
+// but for the record in which a planar picture keeps the operator's palette: at the
+// start of the stream area as the viewer finds it, from the header bytes it sees (those
+// past the image that its own page count declares read as 0), which may run past a
+// short payload into the block the program owns. Yields to allocation.
+void guard_beyond_image(emupc::Machine& m);
+
+}  // namespace fuzz
