@@ -16,12 +16,6 @@ namespace fuzz {
 
 namespace {
 
-// The input status register of a colour and of a monochrome display; bit 3 is high
-// during vertical retrace.
-constexpr uint16_t colour_status_port = 0x3DA;
-constexpr uint16_t mono_status_port = 0x3BA;
-constexpr uint8_t vertical_retrace_bit = 0x08;
-
 // What the viewer reads of the BIOS data area: the EGA information byte and the word
 // with the CRT controller's index port.
 constexpr uint32_t bda_crtc_port = 0x463;
@@ -37,41 +31,14 @@ struct Allowed {
 
 }  // namespace
 
-RunWatch::RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns, emupc::Nanoseconds stall_ns)
-    : m_(m), limit_(limit_ns), stall_(stall_ns) {
+RunWatch::RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns) : m_(m) {
   m_.trace().set_keeping(false);
-  m_.set_time_hook([this] { check(); });
-}
-
-void RunWatch::check() {
-  const emupc::Nanoseconds now = m_.clock().now();
-  if (now > limit_) {
-    throw RunBound{false, "the run went on past " + std::to_string(limit_ / 1'000'000) +
-                              " ms of virtual time; last: " +
-                              emupc::describe(m_.trace().at(emupc::Trace::unkept))};
-  }
-  // Every event of the program comes through here (the hook runs after each operation),
-  // so a loop that reads nothing but the status port shows as a row of such events.
-  const emupc::TraceEvent& last = m_.trace().at(emupc::Trace::unkept);
-  if (last.time == last_event_time_) return;
-  last_event_time_ = last.time;
-  const bool status_read = last.kind == emupc::TraceEvent::Kind::port_in8 &&
-                           (last.port == colour_status_port || last.port == mono_status_port);
-  if (!status_read) {
-    polling_since_.reset();
-    last_retrace_bit_ = -1;
-    return;
-  }
-  const int bit = (last.value & vertical_retrace_bit) != 0;
-  if (!polling_since_ || bit != last_retrace_bit_) {
-    polling_since_ = now;
-    last_retrace_bit_ = bit;
-    return;
-  }
-  if (now - *polling_since_ > stall_)
-    throw RunBound{true, "the viewer polls " + emupc::describe(last) +
-                             " and its retrace bit has not changed for " +
-                             std::to_string(stall_ / 1'000'000) + " ms"};
+  m_.set_time_hook([this, limit_ns] {
+    if (m_.clock().now() > limit_ns)
+      throw RunBound{
+          "the run went on past " + std::to_string(limit_ns / 1'000'000) +
+          " ms of virtual time; last: " + emupc::describe(m_.trace().at(emupc::Trace::unkept))};
+  });
 }
 
 emupc::MachineConfig machine_for(uint8_t selector) {
@@ -126,7 +93,11 @@ emupc::MachineConfig machine_for(uint8_t selector) {
       c.keys = {{0, emupc::keys::ctrl_c}};
       break;
   }
+  // A wait that never ends is ended: for a key after a second, for a retrace (a mode
+  // 07h set on a colour display, a register block that moves the CRT controller or
+  // gives no retrace: real hardware hangs there too) after 100 ms, five frames or more.
   c.key_wait_limit_ns = 1'000'000'000;
+  c.retrace_wait_limit_ns = 100'000'000;
   return c;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,34 +16,28 @@
 
 namespace fuzz {
 
-// Thrown by the time hook to end a run that went on too long; `known` when it was the
-// viewer polling a status port whose retrace bit never changes (a wait that real hardware
-// would not leave either).
+// Thrown by the time hook to end a run that went on too long.
 struct RunBound {
-  bool known;
   std::string what;
 };
 
-// Watches a run from the machine's time hook: ends it when the viewer has read nothing
-// but the input status port for `stall_ns` without its vertical retrace bit changing,
-// or when virtual time passes `limit_ns` at all. The trace is switched off, so that a
-// run keeps no more than its last event.
+// Ends a run, from the machine's time hook, once virtual time passes `limit_ns`; the
+// waits for a key or a retrace that never comes end sooner, through the machine's own
+// limits (machine_for). The trace is switched off, so that a run keeps no more than
+// its last event.
 class RunWatch {
  public:
-  RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns, emupc::Nanoseconds stall_ns);
+  RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns);
   ~RunWatch() { m_.set_time_hook(nullptr); }
   RunWatch(const RunWatch&) = delete;
   RunWatch& operator=(const RunWatch&) = delete;
 
  private:
-  void check();
-
   emupc::Machine& m_;
-  emupc::Nanoseconds limit_, stall_;
-  emupc::Nanoseconds last_event_time_ = ~emupc::Nanoseconds(0);
-  std::optional<emupc::Nanoseconds> polling_since_;
-  int last_retrace_bit_ = -1;
 };
+
+// The bound of every run: far more than any picture needs on the emulated PC.
+inline constexpr emupc::Nanoseconds run_limit_ns = 5'000'000'000;
 
 // Machines a whole run may meet, by the low bits of a selector byte, and the keys its
 // operator presses, by bits 5-6.

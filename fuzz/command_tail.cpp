@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run = host::run_with_entry(picture(), options, [&](uint16_t psp) {
       emupc::Machine& m = host::bound_machine();
       fuzz::guard_viewer_memory(m);
-      const fuzz::RunWatch watch(m, 5'000'000'000, 100'000'000);
+      const fuzz::RunWatch watch(m, fuzz::run_limit_ns);
       state().driver.psp_segment = psp;
       parse_command_line();
       // The screen is left as it is at the end: the resident program's quiet marker.

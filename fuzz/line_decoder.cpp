@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run = host::run_with_entry(exe, options, [&](uint16_t psp) {
       emupc::Machine& m = host::bound_machine();
       fuzz::guard_viewer_memory(m);
-      const fuzz::RunWatch watch(m, 5'000'000'000, 100'000'000);
+      const fuzz::RunWatch watch(m, fuzz::run_limit_ns);
       ViewerState& st = state();
       st.driver.psp_segment = psp;
       load_picture_header(true);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       emupc::Machine& m = host::bound_machine();
       fuzz::guard_viewer_memory(m);
       const std::array<uint16_t, 4> buffers = place_buffers(m, plane_bytes);
-      const fuzz::RunWatch watch(m, 5'000'000'000, 100'000'000);
+      const fuzz::RunWatch watch(m, fuzz::run_limit_ns);
       ViewerState& st = state();
       st.driver.psp_segment = psp;
       for (int k = 0; k < 4; ++k) st.resident.plane_segments[k] = buffers[k];

@@ -66,13 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bios_timer = m.vector(timer_vector);
       fuzz::guard_viewer_memory(m);
       fuzz::guard_beyond_image(m);
-      const fuzz::RunWatch watch(m, 5'000'000'000, 100'000'000);
+      const fuzz::RunWatch watch(m, fuzz::run_limit_ns);
       viewer_main(psp);
     });
   } catch (const emupc::LoadError&) {
     return 0;  // DOS refuses the file: nothing of the viewer runs
   } catch (const fuzz::RunBound& bound) {
-    if (bound.known) return 0;
     fuzz::finding(fuzz::machine_name(selector) + ": " + bound.what);
   } catch (const emupc::EmulationError& e) {
     fuzz::finding(fuzz::machine_name(selector) + ": emulation error: " + e.what());
