@@ -41,6 +41,13 @@ RunWatch::RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns) : m_(m) {
   });
 }
 
+emupc::MachineConfig displayless_machine() {
+  emupc::MachineConfig c;
+  c.adapter = emupc::AdapterKind::none;
+  c.key_wait_limit_ns = 1'000'000'000;
+  return c;
+}
+
 emupc::MachineConfig machine_for(uint8_t selector) {
   emupc::MachineConfig c;
   switch (selector % machine_count) {

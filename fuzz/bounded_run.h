@@ -39,6 +39,11 @@ class RunWatch {
 // The bound of every run: far more than any picture needs on the emulated PC.
 inline constexpr emupc::Nanoseconds run_limit_ns = 5'000'000'000;
 
+// The machine of the targets that exercise one part of the viewer (the decoders, the
+// command tail): a PC without a display adapter, which those parts never touch. It
+// starts several times faster, with no video memory to clear and no font to load.
+emupc::MachineConfig displayless_machine();
+
 // Machines a whole run may meet, by the low bits of a selector byte, and the keys its
 // operator presses, by bits 5-6.
 emupc::MachineConfig machine_for(uint8_t selector);

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t tail_room = no_carriage_return ? longest_tail : longest_tail - 1;
   const std::span<const uint8_t> tail = in.take(std::min<size_t>(in.byte(), tail_room));
   host::ViewerRunOptions options;
+  options.machine = fuzz::displayless_machine();
   options.load.tail.assign(tail.begin(), tail.end());
   options.load.tail_end =
       no_carriage_return ? emupc::TailEnd::none : emupc::TailEnd::carriage_return;
@@ -60,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     typed.push_back(c);
   }
-  options.machine.key_wait_limit_ns = 1'000'000'000;
 
   host::ViewerRun run;
   try {

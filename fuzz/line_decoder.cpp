@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return -1;
   }
   host::ViewerRunOptions options;
+  options.machine = fuzz::displayless_machine();
   options.guard_beyond_image = true;
   host::ViewerRun run;
   try {

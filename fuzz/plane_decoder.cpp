@@ -55,9 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::length_error&) {
     return -1;
   }
+  host::ViewerRunOptions options;
+  options.machine = fuzz::displayless_machine();
   host::ViewerRun run;
   try {
-    run = host::run_with_entry(exe, {}, [&](uint16_t psp) {
+    run = host::run_with_entry(exe, options, [&](uint16_t psp) {
       emupc::Machine& m = host::bound_machine();
       fuzz::guard_viewer_memory(m);
       const std::array<uint16_t, 4> buffers = place_buffers(m, plane_bytes);
