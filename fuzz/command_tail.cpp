@@ -1,7 +1,8 @@
 // The command tail parser and the key matcher on the emulated PC: the tail from the
 // input parsed as at the start of a run, then the keys from the input matched against
 // its key list one after another, as the wait's key phase does, until one ends the
-// run. The tail and the rest of the program's memory are guarded as in a whole run.
+// run. The load image behind the prefix is guarded (but the quiet marker), and the rest
+// of memory as in a whole run.
 //
 // Input: a flags byte (bit 0: the tail has no carriage return, as DOS never leaves
 // it), the tail's length and its bytes, then the keys: a byte each, or 00h and a scan
@@ -19,6 +20,7 @@
 #include "emupc/errors.h"
 #include "fuzz/bounded_run.h"
 #include "payload/image_reader.h"
+#include "payload/layout.h"
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
 
@@ -67,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run = host::run_with_entry(picture(), options, [&](uint16_t psp) {
       emupc::Machine& m = host::bound_machine();
       fuzz::guard_viewer_memory(m);
+      // Behind the prefix: the banner, whose first word is the quiet marker that a
+      // refusal reads; no scan of the tail may run on into the rest.
+      const uint32_t image = emupc::Memory::linear(uint16_t(psp + 0x10), 0);
+      m.guards().add(
+          {image + 2, image + layout::code_image_offset, "the load image behind the tail", false});
       const fuzz::RunWatch watch(m, fuzz::run_limit_ns);
       state().driver.psp_segment = psp;
       parse_command_line();
