@@ -1,5 +1,13 @@
 # Real-mode objects for the DOS programs (the viewer stub, the decoder benchmark).
 
+# Real-mode code is g++'s (-m16 and the flags below are its own): the host compiler when
+# that is g++, else the machine's g++ (a host build with clang, such as the fuzz build).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(DOS_CXX_COMPILER ${CMAKE_CXX_COMPILER})
+else()
+  find_program(DOS_CXX_COMPILER g++ REQUIRED)
+endif()
+
 # Compiler flags of all real-mode C++: code for a 386 in real mode, built by the
 # machine's own g++ with -m16, freestanding (no heap, exceptions, RTTI or library), for
 # size. The same flags go to the compiler and to the link, where the link-time
@@ -40,7 +48,7 @@ function(add_dos_objects out_var)
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_DIR}
-      COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${mode} -MD -MF ${object}.d -c ${source}
+      COMMAND ${DOS_CXX_COMPILER} ${DOS_CXX_FLAGS} ${mode} -MD -MF ${object}.d -c ${source}
               -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d

@@ -35,7 +35,7 @@ function(add_dos_program target)
   list(TRANSFORM arg_SCRIPT_DEFINES PREPEND -D OUTPUT_VARIABLE script_defines)
   add_custom_command(
     OUTPUT ${linker_script}
-    COMMAND ${CMAKE_CXX_COMPILER} -E -P -x c -I${CMAKE_SOURCE_DIR} ${script_defines} -MD -MF
+    COMMAND ${DOS_CXX_COMPILER} -E -P -x c -I${CMAKE_SOURCE_DIR} ${script_defines} -MD -MF
             ${linker_script}.d -MT ${linker_script} ${arg_LINKER_SCRIPT} -o ${linker_script}
     DEPENDS ${arg_LINKER_SCRIPT}
     DEPFILE ${linker_script}.d
@@ -63,7 +63,7 @@ function(add_dos_program target)
 
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} -flto -flto-partition=one ${stack_flags}
+    COMMAND ${DOS_CXX_COMPILER} ${DOS_CXX_FLAGS} -flto -flto-partition=one ${stack_flags}
             -nostdlib -static -no-pie -Wl,-T,${linker_script} -Wl,--gc-sections
             -Wl,--orphan-handling=error -Wl,--build-id=none -Wl,--no-warn-rwx-segments
             ${map_option} -o ${elf} ${arg_OBJECTS}

@@ -3,7 +3,10 @@
 # sudo when it is there). Packages already present are left alone.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev libpng-dev libimagequant-dev libsdl2-dev dosbox groff-base)
+# clang with libFuzzer (in libclang-rt-dev) and clang's OpenMP runtime for the fuzz
+# build (scripts/fuzz.sh).
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev libpng-dev libimagequant-dev libsdl2-dev dosbox groff-base
+          clang libclang-rt-dev libomp-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with ASan and UBSan, runs CTest
-# (unit tests on the emulated PC, the host tools, and the real stub under DOSBox).
+# (unit tests on the emulated PC, the host tools, and the real stub under DOSBox), then
+# runs every fuzz target for a short while (scripts/fuzz.sh, FUZZ_SECONDS each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +9,4 @@ scripts/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+scripts/fuzz.sh --time "${FUZZ_SECONDS:-15}" --out build-fuzz/smoke
