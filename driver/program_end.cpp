@@ -2,6 +2,7 @@
 
 #include "display/palette.h"
 #include "driver/resident.h"
+#include "payload/layout.h"
 #include "payload/picture_header.h"
 #include "platform/bios_calls.h"
 #include "platform/platform.h"
@@ -40,8 +41,10 @@ void setup_work_buffer() {
   ViewerState::Driver& st = state().driver;
 
   // The executable header asked DOS for all free memory: give back everything beyond
-  // the load image (32 paragraphs a page) and the program segment prefix.
-  if (!dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
+  // the program segment prefix, the load image (32 paragraphs a page) and the run area
+  // behind it, where the stub's program runs.
+  if (!dos_resize_block(st.psp_segment,
+                        uint16_t(st.image_pages * 32 + 16 + layout::run_paragraphs)))
     error_exit(insufficient_memory);
 
   // Palette save area, then a line of `width` pixels and the 62 bytes by which a run may
