@@ -5,6 +5,7 @@
 
 #include "adapter/mode_tables.h"
 #include "builder/fixtures.h"
+#include "payload/layout.h"
 
 namespace builder {
 
@@ -429,7 +430,9 @@ uint16_t work_buffer_paragraphs(uint16_t width) {
 
 uint64_t dos_memory_needed(uint64_t file_length, std::optional<uint16_t> line_coded_width) {
   constexpr uint64_t prefix_bytes = 256, arena_header_bytes = 16;
-  uint64_t bytes = prefix_bytes + (file_length / 512 + 1) * 512;  // the page count's pages
+  // The page count's pages, then the run area where the stub's program runs.
+  uint64_t bytes =
+      prefix_bytes + (file_length / 512 + 1) * 512 + uint64_t(layout::run_paragraphs) * 16;
   if (line_coded_width)
     bytes += arena_header_bytes + uint64_t(work_buffer_paragraphs(*line_coded_width)) * 16;
   return bytes;

@@ -156,8 +156,9 @@ QuantisedPicture quantise_line_coded(const LineCodedMode& mode, const RgbImage& 
 constexpr uint64_t conventional_memory_limit = 600 * 1024;
 
 uint16_t work_buffer_paragraphs(uint16_t width);
-// Bytes of conventional memory a run of the file takes: prefix and load image pages,
-// plus, for a line-coded picture of that width, the work buffer and its arena header.
+// Bytes of conventional memory a run of the file takes: prefix, load image pages and the
+// stub's run area, plus, for a line-coded picture of that width, the work buffer and its
+// arena header.
 uint64_t dos_memory_needed(uint64_t file_length, std::optional<uint16_t> line_coded_width);
 
 // --- Reading one back -------------------------------------------------------------------

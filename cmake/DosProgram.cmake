@@ -4,7 +4,8 @@
 #   add_dos_program(<target> BIN <flat binary> FOR <what, for the build log>
 #                   LINKER_SCRIPT <script.ld.in> [SCRIPT_DEFINES <NAME=VALUE...>]
 #                   OBJECTS <objects...> [MAP <map file>]
-#                   [STACK_BUDGET <bytes> [ASM_FRAMES <symbol=bytes...>]])
+#                   [STACK_BUDGET <bytes> [ASM_FRAMES <symbol=bytes...>]]
+#                   [PACKER <host program target>])
 #
 # Three steps, all in the current binary directory:
 # - the linker script is run through the C preprocessor (so that it can take the
@@ -12,7 +13,10 @@
 #   named like the script without its .in;
 # - the objects are linked with DOS_CXX_FLAGS into one link-time-optimised unit, an ELF
 #   file next to BIN with the extension .elf (with a map file if MAP is given);
-# - objcopy turns the ELF file into the flat binary BIN.
+# - objcopy turns the ELF file into the flat binary BIN; with PACKER, that host program
+#   makes BIN from the ELF file instead (the viewer stub's packer, tools/stubpack), and
+#   is given the symbol listing of nm, with source files from debug information (the
+#   link then has -g, which changes no byte of the program), for its size report.
 # With STACK_BUDGET, gcc writes its call graph with the stack figure of every function
 # and stack_depth.cmake fails the link when the deepest call chain needs more than
 # STACK_BUDGET bytes; ASM_FRAMES gives the figures of the routines written in assembly.
@@ -21,7 +25,7 @@
 set(DOS_STACK_DEPTH_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stack_depth.cmake)
 
 function(add_dos_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BIN;FOR;LINKER_SCRIPT;MAP;STACK_BUDGET"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BIN;FOR;LINKER_SCRIPT;MAP;STACK_BUDGET;PACKER"
                         "SCRIPT_DEFINES;OBJECTS;ASM_FRAMES")
   foreach(required IN ITEMS BIN FOR LINKER_SCRIPT OBJECTS)
     if(NOT arg_${required})
@@ -61,15 +65,30 @@ function(add_dos_program target)
     list(APPEND outputs ${arg_MAP})
   endif()
 
+  if(arg_PACKER)
+    set(debug_flags -g)
+    set(symbols ${elf}.symbols)
+    set(make_bin
+        COMMAND sh -c "${CMAKE_NM} -S -l --defined-only ${elf} > ${symbols}"
+        COMMAND $<TARGET_FILE:${arg_PACKER}> ${elf} ${arg_BIN} ${symbols} ${CMAKE_SOURCE_DIR})
+    list(APPEND outputs ${symbols})
+    set(packer_depends ${arg_PACKER})
+  else()
+    set(debug_flags "")
+    set(make_bin COMMAND ${CMAKE_OBJCOPY} -O binary ${elf} ${arg_BIN})
+    set(packer_depends "")
+  endif()
+
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${DOS_CXX_COMPILER} ${DOS_CXX_FLAGS} -flto -flto-partition=one ${stack_flags}
+            ${debug_flags}
             -nostdlib -static -no-pie -Wl,-T,${linker_script} -Wl,--gc-sections
             -Wl,--orphan-handling=error -Wl,--build-id=none -Wl,--no-warn-rwx-segments
             ${map_option} -o ${elf} ${arg_OBJECTS}
     ${stack_check}
-    COMMAND ${CMAKE_OBJCOPY} -O binary ${elf} ${arg_BIN}
-    DEPENDS ${arg_OBJECTS} ${linker_script} ${stack_depends}
+    ${make_bin}
+    DEPENDS ${arg_OBJECTS} ${linker_script} ${stack_depends} ${packer_depends}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     COMMENT "Linking ${arg_FOR} ${arg_BIN}"
     VERBATIM)

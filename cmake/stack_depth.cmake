@@ -123,5 +123,5 @@ if(deepest GREATER BUDGET)
   message(FATAL_ERROR "the deepest call chain of ${PROGRAM} needs ${deepest} bytes of stack, "
                       "more than the ${BUDGET} reserved for compiled code: raise its "
                       "STACK_BUDGET (for the stub VIEWER_COMPILED_STACK in "
-                      "viewer/CMakeLists.txt, and STUB_CODE_BYTES with it)")
+                      "viewer/CMakeLists.txt, and RUN_AREA_PARAGRAPHS if the run area is full)")
 endif()

@@ -2,6 +2,7 @@
 
 #include "display/palette.h"
 #include "driver/resident.h"
+#include "payload/layout.h"
 #include "payload/picture_header.h"
 #include "platform/bios_calls.h"
 #include "platform/platform.h"
@@ -13,9 +14,9 @@ constexpr Message insufficient_memory = message("Insufficient memory.");
 constexpr uint8_t stderr_handle = 2;
 constexpr char line_end[2] = {0x0D, 0x0A};
 
-// The least page count whose paragraphs, with the 16 of the program segment prefix, no
-// longer fit 16 bits: a megabyte, more than any memory block holds.
-constexpr uint16_t wrapping_image_pages = 0x10000 / 32;
+// The least page count whose paragraphs, with the 16 of the program segment prefix and
+// the run area, no longer fit 16 bits: about a megabyte, more than any block holds.
+constexpr uint16_t wrapping_image_pages = (0xFFFF - 16 - layout::run_paragraphs) / 32 + 1;
 
 // The widest line whose buffer, behind the palette save area and with a run's overshoot
 // of up to 62 bytes, fits in one 64K segment.
@@ -44,11 +45,13 @@ void setup_work_buffer() {
   ViewerState::Driver& st = state().driver;
 
   // The executable header asked DOS for all free memory: give back everything beyond
-  // the load image (32 paragraphs a page) and the program segment prefix. A damaged page
-  // count of 2048 or more asks for a megabyte, which no block holds: cut to 16 bits it
-  // would shrink the block below the stub, whose code the work buffer then overwrites.
+  // the program segment prefix, the load image (32 paragraphs a page) and the run area
+  // behind it, where the stub's program runs. A damaged page count too large for these
+  // paragraphs to fit 16 bits asks for a megabyte, which no block holds: cut to 16 bits
+  // it would shrink the block below the stub, whose code the work buffer then overwrites.
   if (st.image_pages >= wrapping_image_pages ||
-      !dos_resize_block(st.psp_segment, uint16_t(st.image_pages * 32 + 16)))
+      !dos_resize_block(st.psp_segment,
+                        uint16_t(st.image_pages * 32 + 16 + layout::run_paragraphs)))
     error_exit(insufficient_memory);
 
   // Palette save area, then a line of `width` pixels and the 62 bytes by which a run may

@@ -14,6 +14,12 @@ constexpr uint32_t stub_code_bytes = STUB_CODE_BYTES;
 constexpr uint32_t end_marker_bytes = END_MARKER_BYTES;
 constexpr uint32_t state_offset = STATE_OFFSET;
 
+// The run area behind the load image's pages (layout_defs.h): the memory block that the
+// program keeps holds the prefix, the image's pages and these paragraphs.
+constexpr uint16_t run_gap_paragraphs = RUN_GAP_PARAGRAPHS;
+constexpr uint16_t run_area_paragraphs = RUN_AREA_PARAGRAPHS;
+constexpr uint16_t run_paragraphs = run_gap_paragraphs + run_area_paragraphs;
+
 // The load image is the file less its executable header; the stub's code segment is
 // paragraph 8 of the image.
 constexpr uint32_t code_image_offset = banner_bytes;

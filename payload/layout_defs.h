@@ -9,11 +9,27 @@
 #define EXE_HEADER_BYTES 48
 #define BANNER_BYTES 128
 
-/* The stub's code segment, from its entry jump to the last byte of the stub end
-   marker. The linker pads the stub to exactly this size (the padding is its stack),
-   so the payload always begins at the same place. */
-#define STUB_CODE_BYTES 0x2F00
+/* The stub's code segment in the file, from its entry jump to the last byte of the stub
+   end marker: the start-up code as it is, the program packed, zero bytes, the marker.
+   The stub packer (tools/stubpack) fills it to exactly this size, so the payload always
+   begins at the same place, and fails the build when the packed program does not fit;
+   its size report says how many bytes are spare. */
+#define STUB_CODE_BYTES 0x18C0
 #define END_MARKER_BYTES 12
+
+/* The run area: the start-up code unpacks the program into memory behind the load
+   image and runs it there, with its zero-initialised data and its stack, which take no
+   file bytes. It begins RUN_GAP_PARAGRAPHS behind the image's 512-byte pages: a planar
+   picture keeps the operator's palette (785 bytes) at the start of its streams, which
+   lie at most 36 + 768 + 33 bytes behind the payload start and may run past the end
+   of a file with short streams or a cut one; 102 paragraphs hold all 1622 bytes even
+   when the file ends at the payload start. The run area is RUN_AREA_PARAGRAPHS long,
+   its stack top at the end; the linker script checks that code, data, zero-initialised
+   data and the least stack fit. The program's memory block keeps both: the start-up
+   code refuses to run in a smaller one, and the resize before the work buffer of a
+   line-coded picture asks for them. */
+#define RUN_GAP_PARAGRAPHS 102
+#define RUN_AREA_PARAGRAPHS 0x300
 
 /* The shared state record begins behind the 3-byte entry jump; its first field is
    the page count that the builder writes. */

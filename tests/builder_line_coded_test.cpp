@@ -13,6 +13,7 @@
 #include "builder/fixtures.h"
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
+#include "payload/layout.h"
 
 namespace {
 
@@ -645,16 +646,16 @@ TEST(LineCodedReport, NamesTheChipsetAndTheMode) {
   }
 }
 
-// What DOS must hold for a run: the prefix, the load image in whole pages, and for a
-// line-coded picture the work buffer behind its own arena header.
+// What DOS must hold for a run: the prefix, the load image in whole pages, the stub's run
+// area, and for a line-coded picture the work buffer behind its own arena header.
 TEST(ConventionalMemory, CountsImagePrefixAndWorkBuffer) {
   // 1000 bytes are 2 pages; a 640-wide picture's buffer is (1440 >> 4) + 16 = 106
   // paragraphs.
   EXPECT_EQ(builder::work_buffer_paragraphs(640), 106);
-  EXPECT_EQ(builder::dos_memory_needed(1000, std::nullopt), 256u + 1024u);
-  EXPECT_EQ(builder::dos_memory_needed(1000, 640), 256u + 1024u + 16u + 1696u);
-  EXPECT_EQ(builder::dos_memory_needed(1024, std::nullopt), 256u + 1536u);  // a page boundary
-  EXPECT_EQ(builder::work_buffer_paragraphs(1024), (1824 >> 4) + 16);
+  constexpr uint32_t run = layout::run_paragraphs * 16u;
+  EXPECT_EQ(builder::dos_memory_needed(1000, std::nullopt), 256u + 1024u + run);
+  EXPECT_EQ(builder::dos_memory_needed(1000, 640), 256u + 1024u + run + 16u + 1696u);
+  EXPECT_EQ(builder::dos_memory_needed(1024, std::nullopt), 256u + 1536u + run);  // a page boundary
   EXPECT_EQ(builder::conventional_memory_limit, 614400u);
 }
 

@@ -12,6 +12,7 @@
 #include "base/viewer_state.h"
 #include "builder/picture_file.h"
 #include "driver/resident.h"
+#include "payload/layout.h"
 #include "payload/picture_header.h"
 #include "platform/platform.h"
 #include "tests/support/viewer_run.h"
@@ -86,7 +87,7 @@ TEST_P(WorkBuffer, ResizesAllocatesAndFrees) {
   const std::vector<TraceEvent> resize = run.trace.interrupts(0x21, 0x4A);
   ASSERT_EQ(resize.size(), 1u);
   EXPECT_EQ(resize[0].in.es, psp);
-  EXPECT_EQ(resize[0].in.bx, pages * 32 + 16);
+  EXPECT_EQ(resize[0].in.bx, pages * 32 + 16 + layout::run_paragraphs);
 
   const std::vector<TraceEvent> allocate = run.trace.interrupts(0x21, 0x48);
   const std::vector<TraceEvent> release = run.trace.interrupts(0x21, 0x49);

@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/payload_format.h"
 #include "base/viewer_state.h"
 #include "builder/picture_file.h"
+#include "display/palette.h"
 #include "payload/layout.h"
+#include "tools/stubpack/elf_file.h"
+#include "tools/stubpack/lz.h"
 
 namespace {
 
@@ -116,9 +120,9 @@ bool read_linked_stub(LinkedStub& out, std::string& why) {
   return true;
 }
 
-// The program may shrink its memory block to its load image, so everything it uses must
-// lie inside the stub's bytes: no section placed behind them, none left out of the file.
-TEST(StubImage, KeepsEverythingItUsesInsideItsOwnBytes) {
+// The program runs in the run area behind the load image, whose paragraphs the memory
+// block keeps: everything it uses must lie inside it, the zero-initialised data too.
+TEST(StubImage, KeepsEverythingItUsesInsideTheRunArea) {
   LinkedStub elf;
   std::string why;
   ASSERT_TRUE(read_linked_stub(elf, why)) << why;
@@ -127,31 +131,57 @@ TEST(StubImage, KeepsEverythingItUsesInsideItsOwnBytes) {
     const Elf32_Shdr& sh = elf.sections[i];
     if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_size == 0) continue;
     any_allocated = true;
-    EXPECT_NE(sh.sh_type, uint32_t(SHT_NOBITS))
-        << elf.section_names[i] << " takes memory without bytes in the file";
-    EXPECT_LE(uint64_t(sh.sh_addr) + sh.sh_size, layout::stub_code_bytes)
-        << elf.section_names[i] << " reaches beyond the stub";
+    EXPECT_LE(uint64_t(sh.sh_addr) + sh.sh_size, layout::run_area_paragraphs * 16u)
+        << elf.section_names[i] << " reaches beyond the run area";
   }
   EXPECT_TRUE(any_allocated);
 }
 
-TEST(StubImage, PutsTheStackBetweenTheDataAndTheEndMarker) {
+TEST(StubImage, PutsTheStackAtTheTopOfTheRunArea) {
   LinkedStub elf;
   std::string why;
   ASSERT_TRUE(read_linked_stub(elf, why)) << why;
-  for (const char* name : {"g_state", "__data_end", "__stack_top", "MIN_STACK"})
+  for (const char* name : {"g_state", "__bss_end", "__stack_top", "MIN_STACK"})
     ASSERT_TRUE(elf.symbols.count(name)) << "no symbol " << name;
   EXPECT_EQ(elf.symbols["g_state"], layout::state_offset);
   const uint32_t top = elf.symbols["__stack_top"];
-  const uint32_t bottom = elf.symbols["__data_end"];
-  EXPECT_EQ(top, layout::stub_code_bytes - layout::end_marker_bytes);
+  const uint32_t bottom = elf.symbols["__bss_end"];
+  EXPECT_EQ(top, layout::run_area_paragraphs * 16u);
   ASSERT_LE(bottom, top);
   EXPECT_GE(top - bottom, elf.symbols["MIN_STACK"]);
-
-  // The flat binary has the same bytes: the stack area is zero, the marker lies above it.
-  const std::vector<uint8_t> s = stub_bytes();
-  ASSERT_EQ(s.size(), layout::stub_code_bytes);
-  for (uint32_t at = bottom; at < top; ++at) ASSERT_EQ(s[at], 0) << "stack byte at " << at;
 }
+
+// The stub that the builder embeds is the linked program: its head as linked (the check
+// word apart), then the code and data packed, which the reference unpacker, step for
+// step the start-up code's, turns back into the linked bytes, and the check word that
+// the start-up code compares.
+TEST(StubImage, UnpacksToTheLinkedProgram) {
+  std::string why;
+  const auto elf = stubpack::read_elf(VIEWER_STUB_ELF, why);
+  ASSERT_TRUE(elf) << why;
+  ASSERT_TRUE(elf->sections.count(".head") && elf->sections.count(".run"));
+  ASSERT_TRUE(elf->symbols.count("packed_check"));
+  const std::vector<uint8_t>& head = elf->sections.at(".head").bytes;
+  const std::vector<uint8_t>& run = elf->sections.at(".run").bytes;
+  const uint32_t check_at = elf->symbols.at("packed_check");
+  const std::vector<uint8_t> s = stub_bytes();
+  ASSERT_GT(s.size(), head.size());
+  for (size_t i = 0; i < head.size(); ++i)
+    if (i != check_at && i != check_at + 1u) {
+      ASSERT_EQ(s[i], head[i]) << "head byte " << i;
+    }
+
+  const std::span<const uint8_t> behind = std::span(s).subspan(head.size());
+  EXPECT_EQ(word_at(s, check_at), stubpack::check_word(behind));
+  const auto unpacked = stubpack::unpack(behind, run.size());
+  ASSERT_TRUE(unpacked) << "the packed program does not unpack";
+  EXPECT_TRUE(*unpacked == run) << "the packed program unpacks to other bytes";
+}
+
+// The run area begins far enough behind the image's pages that a planar picture's saved
+// palette, at the start of its streams, cannot reach it even when the file ends at the
+// payload start.
+static_assert(layout::run_gap_paragraphs * 16u >=
+              format::stream_offset(true) + saved_palette_bytes);
 
 }  // namespace

@@ -2,9 +2,12 @@
    interrupt of the compiled code goes.
 
    The stub's code segment begins with a 3-byte jump, then the state record (offset 3),
-   then code and data; its last 12 bytes are the end marker, and the program's stack
-   lies right below that marker. DOS enters at CS:0000 with DS = ES = the program
-   segment prefix and SS:SP in the banner area in front of the code segment.
+   then the start-up code. DOS enters at CS:0000 with DS = ES = the program segment
+   prefix and SS:SP in the banner area in front of the code segment. After the
+   processor check, `loader_start` runs: the viewer's (viewer/loader.S) checks the stub
+   and the memory block and unpacks the program into a run area behind the load image,
+   then enters start_386 there; a program linked without one goes straight on to
+   start_386 in its own code segment.
 
    Calling convention: compiled code is built with -mregparm=3, so the first three
    integer or pointer arguments travel in EAX, EDX and ECX and the rest on the stack;
@@ -61,18 +64,23 @@ cpu_check:
         test    $0x7000, %ax
         jz      no_386                  /* cannot be set: 80286 */
         popf
-        jmp     start_386
+        jmp     loader_start
 
 /* Refused like every other requirement: an empty line, the message, a line end on the
    standard error handle, exit code 255. */
 no_386:
         popf
+        mov     $need_386, %dx
+        mov     $need_386_end - need_386, %cx
+
+/* Any refusal before the program runs: CS:DX the message with its line ends, CX its
+   length. 8086 instructions only. */
+        .globl  refuse
+refuse:
         push    %cs
         pop     %ds
         mov     $0x40, %ah              /* DOS: write to handle */
         mov     $2, %bx
-        mov     $need_386_end - need_386, %cx
-        mov     $need_386, %dx
         int     $0x21
         mov     $0x4CFF, %ax            /* DOS: terminate, exit code 255 */
         int     $0x21
@@ -81,13 +89,20 @@ need_386:
         .ascii  "\r\n80386 required.\r\n"
 need_386_end:
 
+/* Without an unpacker the program goes on in its own code segment. */
+        .weak   loader_start
+        .set    loader_start, start_386
+
 /* ---- Set-up on a 386 ---------------------------------------------------------------
 
-   From here on 32-bit registers exist. Compiled code expects DS = ES = SS = CS and a
-   stack of its own with the upper half of ESP clear: gcc -m16 addresses the stack
+   From here on 32-bit registers exist. Entered with DS = the program segment prefix,
+   in the code segment where the program runs. Compiled code expects DS = ES = SS = CS
+   and a stack of its own with the upper half of ESP clear: gcc -m16 addresses the stack
    through ESP. */
 
+        .section .text.start_386, "ax"
         .arch   i386
+        .globl  start_386
 start_386:
         cli
         mov     %ds, %ax                /* the program segment prefix */

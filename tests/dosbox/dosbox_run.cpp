@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/picture_file.h"
+#include "payload/layout.h"
 #include "tests/dosbox/dosbox_session.h"
 #include "tests/support/whole_run_cases.h"
 
@@ -30,9 +31,39 @@ std::string describe_failure(const dosbox::Outcome& o) {
   return "it did not finish (no return code written)";
 }
 
+// Refusals of the stub's start-up code, which the emulated PC does not run (it runs the
+// core alone): a file cut inside the stub, and a memory block too small for the load
+// image's pages and the run area (a page count in the stub far beyond the file). They
+// run first in the batch: memory behind a cut file still holds what was loaded there
+// before, and a whole copy of the same stub would complete it.
+struct StartCase {
+  const char* name;
+  void (*damage)(std::vector<uint8_t>& file);
+  const char* message;
+};
+
+const StartCase start_cases[] = {
+    {"CUTCODE", [](std::vector<uint8_t>& f) { f.resize(layout::payload_file_offset - 1500); },
+     "\r\nProgram file damaged.\r\n"},
+    {"CUTMARK", [](std::vector<uint8_t>& f) { f.resize(layout::payload_file_offset - 5); },
+     "\r\nProgram file damaged.\r\n"},
+    {"PAGES",
+     [](std::vector<uint8_t>& f) {
+       f[builder::image_pages_file_offset] = 0x00;
+       f[builder::image_pages_file_offset + 1] = 0x50;  // 5000h pages: 10 MB
+     },
+     "\r\nInsufficient memory.\r\n"},
+};
+
 int run_cases(const dosbox::Session& session) {
   std::vector<const cases::WholeRunCase*> selected;
   std::vector<dosbox::Program> programs;
+  const size_t start_count = session.machine == "vgaonly" ? std::size(start_cases) : 0;
+  for (size_t i = 0; i < start_count; ++i) {
+    std::vector<uint8_t> file = builder::wrap_payload(cases::small_payload(0x12, false));
+    start_cases[i].damage(file);
+    programs.push_back({start_cases[i].name, file, ""});
+  }
   for (const cases::WholeRunCase& c : cases::whole_run_cases()) {
     if (session.machine != c.machine) continue;
     selected.push_back(&c);
@@ -54,9 +85,23 @@ int run_cases(const dosbox::Session& session) {
   if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
 
   int passed = 0, failed = 0;
+  for (size_t i = 0; i < start_count; ++i) {
+    const StartCase& c = start_cases[i];
+    const dosbox::Outcome o = i < batch.outcomes.size() ? batch.outcomes[i] : dosbox::Outcome{};
+    if (o.exit_code && *o.exit_code == 255 && o.finished && o.handle2 == c.message) {
+      ++passed;
+      std::printf("ok     %s\n", c.name);
+      continue;
+    }
+    ++failed;
+    std::printf("FAILED %s: exit code %s, handle 2 \"%s\", expected 255 and \"%s\"\n", c.name,
+                o.exit_code ? std::to_string(*o.exit_code).c_str() : describe_failure(o).c_str(),
+                dosbox::visible(o.handle2).c_str(), dosbox::visible(c.message).c_str());
+  }
   for (size_t i = 0; i < selected.size(); ++i) {
     const cases::WholeRunCase& c = *selected[i];
-    const dosbox::Outcome o = i < batch.outcomes.size() ? batch.outcomes[i] : dosbox::Outcome{};
+    const size_t at = start_count + i;
+    const dosbox::Outcome o = at < batch.outcomes.size() ? batch.outcomes[at] : dosbox::Outcome{};
     const std::string expected_text = c.message;
     const bool code_ok = o.exit_code && *o.exit_code == c.exit_code;
     const bool text_ok = o.finished && o.handle2 == expected_text;

@@ -1,0 +1,156 @@
+// The stub packer's code: every input comes back unpacked by the reference unpacker,
+// which follows the stub's start-up code step for step, and damaged streams are not
+// taken for whole ones.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/stubpack/elf_file.h"
+#include "tools/stubpack/lz.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 r(seed);
+  Bytes b(n);
+  for (uint8_t& x : b) x = uint8_t(r());
+  return b;
+}
+
+// The program that the viewer stub carries packed: the linked .run section.
+Bytes linked_program() {
+  std::string why;
+  const auto elf = stubpack::read_elf(VIEWER_STUB_ELF, why);
+  if (!elf || !elf->sections.count(".run")) return {};
+  return elf->sections.at(".run").bytes;
+}
+
+struct RoundTrip {
+  const char* name;
+  std::function<Bytes()> make;
+  // Packed at most this share of the input, in per cent (0: no bound).
+  unsigned at_most_percent = 0;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+const RoundTrip round_trips[] = {
+    {"empty", [] { return Bytes{}; }},
+    {"one_byte", [] { return Bytes{0x5A}; }},
+    {"two_equal_bytes",
+     [] {
+       return Bytes{7, 7};
+     }},
+    {"all_zeros", [] { return Bytes(20000, 0); }, 1},
+    {"random", [] { return random_bytes(6000, 1); }, 101},
+    {"long_runs",
+     [] {
+       Bytes b;
+       for (unsigned k = 0; k < 40; ++k) b.insert(b.end(), 17 + k * 37, uint8_t(k * 11));
+       return b;
+     },
+     5},
+    // A block repeated at the far end of a 64K input: the offset's high part at its
+    // largest (FFh), a match that reaches back across almost all of it.
+    {"match_at_the_far_end",
+     [] {
+       Bytes b = random_bytes(300, 2);
+       const Bytes filler = random_bytes(65535 - 600, 3);
+       const Bytes block(b);
+       b.insert(b.end(), filler.begin(), filler.end());
+       b.insert(b.end(), block.begin(), block.end());
+       return b;
+     }},
+    // Matches of every offset from 1 to 300 and lengths 2 to 9, between literals.
+    {"every_short_offset",
+     [] {
+       Bytes b = random_bytes(300, 4);
+       std::mt19937 r(5);
+       for (unsigned off = 1; off <= 300; ++off) {
+         const unsigned len = 2 + r() % 8;
+         for (unsigned k = 0; k < len; ++k) b.push_back(b[b.size() - off]);
+         b.push_back(uint8_t(r()));
+       }
+       return b;
+     },
+     90},
+    {"the_viewer_program", linked_program, 60},
+};
+
+class StubPackRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(StubPackRoundTrip, UnpacksToTheInput) {
+  const Bytes in = GetParam().make();
+  if (std::string(GetParam().name) == "the_viewer_program") {
+    ASSERT_FALSE(in.empty()) << "no .run section in " << VIEWER_STUB_ELF;
+  }
+  const Bytes packed = stubpack::pack(in);
+  const auto out = stubpack::unpack(packed, in.size());
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(*out == in) << "the unpacked bytes differ";
+  if (GetParam().at_most_percent != 0) {
+    EXPECT_LE(packed.size() * 100, in.size() * GetParam().at_most_percent)
+        << packed.size() << " bytes packed of " << in.size();
+  }
+  // The unpacker takes every packed byte: the stub's check covers exactly them.
+  if (!in.empty() && packed.size() > 1) {
+    EXPECT_FALSE(stubpack::unpack(std::span(packed).first(packed.size() - 1), in.size()))
+        << "a stream cut by one byte still unpacked";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StubPackRoundTrip, testing::ValuesIn(round_trips),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// The format, byte for byte, on inputs small enough to write out: literals, a match at
+// a new offset, a match at the last offset, and the bit bytes fetched in between.
+TEST(StubPackFormat, SmallInputsHaveTheDocumentedCode) {
+  // "ab" then "ab" again: 0 (literals), gamma 2 = 1 0 0, 'a', 'b'; then 1 (new offset),
+  // gamma 1 = 0, low byte 01h (offset 2), gamma 1 (length 2) = 0.
+  // Bits: 0 100 1 0 0  -> 0100 1000 = 48h, fetched before 'a'.
+  EXPECT_EQ(stubpack::pack(Bytes{'a', 'b', 'a', 'b'}), (Bytes{0x48, 'a', 'b', 0x01}));
+}
+
+TEST(StubPackUnpack, RefusesStreamsThatReachOutside) {
+  struct Case {
+    const char* what;
+    Bytes packed;
+    size_t size;
+  };
+  const Case cases[] = {
+      // 1 (new offset) first: offset 1 reaches before the start.
+      {"match before the start", {0x80, 0x00}, 4},
+      // literals 'a', then 0 (last offset) with none set yet.
+      {"last offset before there is one", {0x00, 'a'}, 3},
+      // literals of count 3 when 2 bytes are wanted.
+      {"literals past the end", {0x60, 'a', 'b', 'c'}, 2},
+      // literals of count 2 with one byte left in the stream.
+      {"stream ends early", {0x40, 'a'}, 2},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(stubpack::unpack(c.packed, c.size)) << c.what;
+}
+
+// The start-up code's check word, whose job is telling a cut file from a whole one:
+// zeros in place of the lost bytes, or the lost bytes moved, must change it.
+TEST(StubPackCheckWord, SeesZerosAndOrder) {
+  const Bytes whole = random_bytes(5000, 6);
+  Bytes cut = whole;
+  std::fill(cut.begin() + 4000, cut.end(), 0);
+  EXPECT_NE(stubpack::check_word(whole), stubpack::check_word(cut));
+  Bytes swapped = whole;
+  std::swap(swapped[10], swapped[11]);
+  if (swapped[10] != swapped[11]) {
+    EXPECT_NE(stubpack::check_word(whole), stubpack::check_word(swapped));
+  }
+  EXPECT_NE(stubpack::check_word(Bytes{1, 0}), stubpack::check_word(Bytes{1}));
+  // The rotation, spelled out: the top bit comes round to bit 0.
+  EXPECT_EQ(stubpack::check_word(Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0x0001);
+  EXPECT_EQ(stubpack::check_word(Bytes{0x01, 0x02, 0x03}), 0x0003);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The viewer stub as every picture executable carries it, made from the linked program:
+//
+//   0 .. code_start           the head, as linked: entry jump, state record, start-up
+//                             code with the unpacker (never packed: it runs first)
+//   code_start ..             the packed code and data of the program
+//   ..                        zero bytes up to the end marker
+//   stub_bytes - 12           the end marker
+//
+// The start-up code unpacks into a run area of its own, where the program runs at the
+// addresses it was linked for: the head copied to offset 0, code and data behind it,
+// then the zero-initialised data and the stack, which take no file bytes.
+#pragma once
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/stubpack/elf_file.h"
+
+namespace stubpack {
+
+struct StubFigures {
+  uint32_t head = 0;   // jump, state record and start-up code, stored as they are
+  uint32_t code = 0;   // compiled and assembled code behind the head
+  uint32_t data = 0;   // constant and initialised data behind the code
+  uint32_t bss = 0;    // zero-initialised data, cleared by the start-up code
+  uint32_t stack = 0;  // from the end of the zero-initialised data to the run area's top
+  uint32_t min_stack = 0;
+  uint32_t packed = 0;  // code and data, packed
+  uint32_t spare = 0;   // zero bytes between the packed program and the end marker
+  uint32_t stub = 0;    // the whole stub: head, packed program, spare, end marker
+};
+
+struct PackedStub {
+  std::vector<uint8_t> bytes;
+  StubFigures figures;
+};
+
+// The stub from the linked program (sections .head, .run, .bss and .end_marker, and the
+// linker script's symbols), `stub_bytes` long; nothing, with the reason in `why`, when
+// the program does not fit or the file is not laid out as the linker script makes it.
+std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, std::string& why);
+
+// Bytes of code and data of each source unit, from the symbol listing of `nm -S -l`:
+// functions and objects by the file that defines them, symbols without a size up to
+// the next symbol, those without a file as "(assembly)", and bytes that no symbol
+// covers as "(no symbol)".
+struct UnitSize {
+  std::string unit;
+  uint32_t code = 0;
+  uint32_t data = 0;
+};
+std::vector<UnitSize> unit_sizes(std::string_view listing, uint32_t begin, uint32_t code_end,
+                                 uint32_t data_end, std::string_view source_dir);
+
+// The report printed after every link: the figures, then one row per unit, the
+// largest first.
+std::string size_report(const StubFigures& f, uint32_t payload_file_offset,
+                        const std::vector<UnitSize>& units);
+
+}  // namespace stubpack
