@@ -4,9 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-// The stub binary, embedded by viewer_stub.S.
-extern "C" const uint8_t builder_viewer_stub_begin[];
-extern "C" const uint8_t builder_viewer_stub_end[];
+#include "viewer/stub_image.h"
 
 namespace builder {
 
@@ -19,9 +17,7 @@ void put16(uint8_t* at, uint16_t v) {
 
 }  // namespace
 
-std::span<const uint8_t> viewer_stub() {
-  return {builder_viewer_stub_begin, builder_viewer_stub_end};
-}
+std::span<const uint8_t> viewer_stub() { return viewer_stub_image(); }
 
 uint16_t page_count_for(uint64_t file_length) {
   if (file_length > max_file_length)

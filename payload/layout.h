@@ -19,6 +19,8 @@ constexpr uint32_t state_offset = STATE_OFFSET;
 constexpr uint16_t run_gap_paragraphs = RUN_GAP_PARAGRAPHS;
 constexpr uint16_t run_area_paragraphs = RUN_AREA_PARAGRAPHS;
 constexpr uint16_t run_paragraphs = run_gap_paragraphs + run_area_paragraphs;
+// The least page count the start-up code accepts (layout_defs.h).
+constexpr uint16_t least_image_pages = LEAST_IMAGE_PAGES;
 
 // The load image is the file less its executable header; the stub's code segment is
 // paragraph 8 of the image.

@@ -29,6 +29,12 @@
    code refuses to run in a smaller one, and the resize before the work buffer of a
    line-coded picture asks for them. */
 #define RUN_GAP_PARAGRAPHS 102
+
+/* The least page count of an intact stub: the pages that hold the load image up to the
+   payload start. The run area lies behind the image's pages, so a damaged count below
+   it would put the area over the packed program while it is being unpacked: the
+   start-up code refuses such a file as damaged. */
+#define LEAST_IMAGE_PAGES ((BANNER_BYTES + STUB_CODE_BYTES + 511) / 512)
 #define RUN_AREA_PARAGRAPHS 0x300
 
 /* The shared state record begins behind the 3-byte entry jump; its first field is

@@ -7,6 +7,7 @@
 #include "driver/driver.h"
 #include "payload/layout.h"
 #include "platform/host/binding.h"
+#include "platform/host/stub_start.h"
 
 namespace host {
 
@@ -66,7 +67,7 @@ ViewerRun run_with_entry(std::span<const uint8_t> exe, const ViewerRunOptions& o
 }
 
 ViewerRun run_viewer(std::span<const uint8_t> exe, const ViewerRunOptions& options) {
-  return run_with_entry(exe, options, [](uint16_t psp) { viewer_main(psp); });
+  return run_with_entry(exe, options, [](uint16_t psp) { stub_start(psp); });
 }
 
 }  // namespace host

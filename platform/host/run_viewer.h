@@ -37,7 +37,8 @@ struct ViewerRun {
   std::unique_ptr<emupc::Machine> machine;  // as the run left it, for inspection
 };
 
-// Loads the file on a new machine and runs the viewer core's entry, viewer_main.
+// Loads the file on a new machine and runs it as DOS would: the stub's start-up checks
+// (stub_start.h), then the viewer core's entry, viewer_main.
 ViewerRun run_viewer(std::span<const uint8_t> exe, const ViewerRunOptions& options = {});
 
 // The same with another entry: for exercising the platform layer itself.

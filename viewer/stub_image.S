@@ -1,20 +1,21 @@
 /* The viewer stub's code segment, as the DOS build made it, embedded byte for byte
-   in the host library. VIEWER_STUB_PATH names the flat binary. */
+   for the host: the builder writes it into every picture executable, and the emulated
+   PC's start-up compares a loaded stub with it. VIEWER_STUB_PATH names the binary. */
 #include "payload/layout_defs.h"
 
         .section .rodata
         .balign 16
-        .globl builder_viewer_stub_begin
-        .hidden builder_viewer_stub_begin
-        .globl builder_viewer_stub_end
-        .hidden builder_viewer_stub_end
-builder_viewer_stub_begin:
+        .globl viewer_stub_image_begin
+        .hidden viewer_stub_image_begin
+        .globl viewer_stub_image_end
+        .hidden viewer_stub_image_end
+viewer_stub_image_begin:
         .incbin VIEWER_STUB_PATH
-builder_viewer_stub_end:
+viewer_stub_image_end:
 
 /* Every picture executable puts its payload at the same place behind the stub, so a
    stub of any other size must not be wrapped. */
-        .if (builder_viewer_stub_end - builder_viewer_stub_begin) - STUB_CODE_BYTES
+        .if (viewer_stub_image_end - viewer_stub_image_begin) - STUB_CODE_BYTES
         .error "the viewer stub binary is not STUB_CODE_BYTES long"
         .endif
 

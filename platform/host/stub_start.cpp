@@ -1,0 +1,48 @@
+#include "platform/host/stub_start.h"
+
+#include "base/viewer_state.h"
+#include "driver/driver.h"
+#include "payload/layout.h"
+#include "platform/bios_calls.h"
+#include "platform/platform.h"
+#include "viewer/stub_image.h"
+
+namespace host {
+
+namespace {
+
+// The start-up code's own texts, as viewer/loader.S writes them.
+constexpr char program_file_damaged[] = "\r\nProgram file damaged.\r\n";
+constexpr char insufficient_memory[] = "\r\nInsufficient memory.\r\n";
+
+template <uint16_t N>
+[[noreturn]] void refuse(const char (&text)[N]) {
+  constexpr uint8_t stderr_handle = 2;
+  dos_write(stderr_handle, text, N - 1);
+  dos_terminate(255);
+}
+
+}  // namespace
+
+void stub_start(uint16_t psp) {
+  const uint16_t code_segment = uint16_t(psp + 0x10 + layout::code_image_paragraph);
+
+  // Everything behind the state record, up to the last byte of the end marker: a file
+  // cut inside the stub leaves other bytes there.
+  const auto stub = viewer_stub_image();
+  for (uint32_t i = layout::state_offset + sizeof(ViewerState); i < stub.size(); ++i)
+    if (far_read8(code_segment, uint16_t(i)) != stub[i]) refuse(program_file_damaged);
+
+  // A page count that does not cover the stub would put the run area over it.
+  const uint16_t pages = far_read16(code_segment, layout::state_offset);
+  if (pages < layout::least_image_pages) refuse(program_file_damaged);
+
+  // The arena header in the paragraph below the prefix holds the block's size at
+  // offset 3; the sum is taken wider than 16 bits, as the page count is any word.
+  const uint32_t needed = 16 + uint32_t(pages) * 32 + layout::run_paragraphs;
+  if (far_read16(uint16_t(psp - 1), 3) < needed) refuse(insufficient_memory);
+
+  viewer_main(psp);
+}
+
+}  // namespace host
