@@ -49,6 +49,10 @@ loader_start:
         movw    $damaged_end - damaged, %cx
         cmpw    packed_check, %bx
         jne     refuse
+/* A page count that does not cover the stub is damaged too: it would put the run area
+   over the packed program while it is being unpacked. */
+        cmpw    $((BANNER_BYTES + STUB_CODE_BYTES + 511) >> 9), g_state
+        jb      refuse
 
 /* 2. The memory block: the arena header in the paragraph below the prefix holds the
    block's size in paragraphs at offset 3. The sum is taken in 32 bits: the page count
