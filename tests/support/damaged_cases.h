@@ -105,6 +105,10 @@ struct Case {
   std::function<void(Bytes& file, const builder::PayloadParts& parts)> damage;
   Ending ending;
   const char* message = "";  // for `refused`: the message on handle 2
+  // On DOS the stub's start-up code, which checks the stub and the memory block before
+  // the program runs, refuses the file with this message; the emulated PC runs the
+  // program alone, which ends as `ending` says.
+  const char* start_up_refusal = nullptr;
 };
 
 inline Bytes damaged_file(const Case& c) {
@@ -117,6 +121,7 @@ inline Bytes damaged_file(const Case& c) {
 // The refusals that a picture's own bytes bring about on a VGA.
 constexpr const char* unsupported_video_mode = "Unsupported video mode.";
 constexpr const char* insufficient_memory = "Insufficient memory.";
+constexpr const char* program_file_damaged = "Program file damaged.";
 
 using Parts = builder::PayloadParts;
 using P = Picture;
@@ -165,10 +170,10 @@ inline const std::vector<Case>& cases() {
       // The stub's page count, which bounds every read of the image.
       {"PlanarImagePages1", "PPAGES1", P::planar_12h,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 1); },
-       Ending::shown},
+       Ending::shown, "", program_file_damaged},
       {"PlanarImagePagesFFFFh", "PPAGESFF", P::planar_12h,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 0xFFFF); },
-       Ending::shown},
+       Ending::shown, "", insufficient_memory},
       // Plane byte counts that no mode has.
       {"PlanarPlaneBytes0", "PBYTES0", P::planar_12h,
        [](Bytes& f, const Parts&) { put_header_word(f, h::plane_byte_count, 0); }, Ending::shown},
@@ -197,13 +202,20 @@ inline const std::vector<Case>& cases() {
       // The page count sizes the program's block before the work buffer is allocated.
       {"LineCodedImagePages1", "LPAGES1", P::line_coded_320,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 1); },
+       Ending::shown, "", program_file_damaged},
+      // Pages that end inside the DAC table: the register block lies past the image and
+      // reads as zeros, and the run area of the stub lies over the lines.
+      {"LineCodedImagePagesEndInTheDacTable", "LPAGESDT", P::line_coded_320,
+       [](Bytes& f, const Parts&) {
+         put_word(f, builder::image_pages_file_offset, builder::page_count_for(dac_table_offset()));
+       },
        Ending::shown},
       {"LineCodedImagePages800h", "LPAGES08", P::line_coded_320,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 0x0800); },
-       Ending::refused, insufficient_memory},
+       Ending::refused, insufficient_memory, insufficient_memory},
       {"LineCodedImagePagesFFFFh", "LPAGESFF", P::line_coded_320,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 0xFFFF); },
-       Ending::refused, insufficient_memory},
+       Ending::refused, insufficient_memory, insufficient_memory},
   };
   return table;
 }
