@@ -51,11 +51,7 @@ int run_cases(const dosbox::Session& session) {
     std::vector<std::string> wrong;
     if (!o.exit_code)
       wrong.push_back(describe(o));
-    else if (c.start_up_refusal) {
-      if (*o.exit_code != 255 || o.handle2 != damaged::refusal_text(c.start_up_refusal))
-        wrong.push_back(std::string("expected the start-up code's \"") + c.start_up_refusal +
-                        "\", got " + describe(o));
-    } else if (const auto w = damaged::wrong_ending(c, *o.exit_code, o.handle2))
+    else if (const auto w = damaged::wrong_ending(c, *o.exit_code, o.handle2))
       wrong.push_back(dosbox::visible(*w));
     if (!next.exit_code || *next.exit_code != next_program_code)
       wrong.push_back("the program after it: " + describe(next));

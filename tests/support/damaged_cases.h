@@ -105,10 +105,6 @@ struct Case {
   std::function<void(Bytes& file, const builder::PayloadParts& parts)> damage;
   Ending ending;
   const char* message = "";  // for `refused`: the message on handle 2
-  // On DOS the stub's start-up code, which checks the stub and the memory block before
-  // the program runs, refuses the file with this message; the emulated PC runs the
-  // program alone, which ends as `ending` says.
-  const char* start_up_refusal = nullptr;
 };
 
 inline Bytes damaged_file(const Case& c) {
@@ -129,6 +125,15 @@ using P = Picture;
 inline const std::vector<Case>& cases() {
   namespace h = format::header;
   static const std::vector<Case> table = {
+      // Cut inside the stub: the start-up code must not run half a program. First in the
+      // table, so that under DOS no earlier run has left a whole stub where the cut one
+      // loads (memory that completes the file is what the check cannot see).
+      {"StubCutInItsCode", "SCUTCODE", P::planar_12h,
+       [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset / 2); },
+       Ending::refused, program_file_damaged},
+      {"StubCutInItsEndMarker", "SCUTMARK", P::line_coded_320,
+       [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset - 6); },
+       Ending::refused, program_file_damaged},
       // Cut short.
       {"PlanarCutInTheHeader", "PCUTHEAD", P::planar_12h,
        [](Bytes& f, const Parts&) { cut(f, at_payload(20)); }, Ending::either},
@@ -170,10 +175,10 @@ inline const std::vector<Case>& cases() {
       // The stub's page count, which bounds every read of the image.
       {"PlanarImagePages1", "PPAGES1", P::planar_12h,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 1); },
-       Ending::shown, "", program_file_damaged},
+       Ending::refused, program_file_damaged},
       {"PlanarImagePagesFFFFh", "PPAGESFF", P::planar_12h,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 0xFFFF); },
-       Ending::shown, "", insufficient_memory},
+       Ending::refused, insufficient_memory},
       // Plane byte counts that no mode has.
       {"PlanarPlaneBytes0", "PBYTES0", P::planar_12h,
        [](Bytes& f, const Parts&) { put_header_word(f, h::plane_byte_count, 0); }, Ending::shown},
@@ -202,7 +207,7 @@ inline const std::vector<Case>& cases() {
       // The page count sizes the program's block before the work buffer is allocated.
       {"LineCodedImagePages1", "LPAGES1", P::line_coded_320,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 1); },
-       Ending::shown, "", program_file_damaged},
+       Ending::refused, program_file_damaged},
       // Pages that end inside the DAC table: the register block lies past the image and
       // reads as zeros, and the run area of the stub lies over the lines.
       {"LineCodedImagePagesEndInTheDacTable", "LPAGESDT", P::line_coded_320,
@@ -212,10 +217,10 @@ inline const std::vector<Case>& cases() {
        Ending::shown},
       {"LineCodedImagePages800h", "LPAGES08", P::line_coded_320,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 0x0800); },
-       Ending::refused, insufficient_memory, insufficient_memory},
+       Ending::refused, insufficient_memory},
       {"LineCodedImagePagesFFFFh", "LPAGESFF", P::line_coded_320,
        [](Bytes& f, const Parts&) { put_word(f, builder::image_pages_file_offset, 0xFFFF); },
-       Ending::refused, insufficient_memory, insufficient_memory},
+       Ending::refused, insufficient_memory},
   };
   return table;
 }
