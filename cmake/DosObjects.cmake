@@ -22,6 +22,9 @@ set(DOS_CXX_FLAGS
     # 4-byte stack alignment: nothing here needs more, and it keeps frames small.
     -mpreferred-stack-boundary=2
     -Os -ffunction-sections -fdata-sections
+    # No frame pointer: EBP is one more register, and no function pays the 32-bit
+    # pushes and moves of a frame (the stack check reads the frames from gcc itself).
+    -fomit-frame-pointer
     -Wall -Wextra -Werror -Wshadow
     -I${CMAKE_SOURCE_DIR})
 
