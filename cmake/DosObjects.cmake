@@ -25,6 +25,9 @@ set(DOS_CXX_FLAGS
     # No frame pointer: EBP is one more register, and no function pays the 32-bit
     # pushes and moves of a frame (the stack check reads the frames from gcc itself).
     -fomit-frame-pointer
+    # Data at the alignment of its type: gcc would put every array of 32 bytes or more
+    # on a 32-byte boundary, padding that only a cache line of a later processor uses.
+    -malign-data=abi
     -Wall -Wextra -Werror -Wshadow
     -I${CMAKE_SOURCE_DIR})
 
