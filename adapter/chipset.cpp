@@ -3,6 +3,7 @@
 #include "adapter/chipset_units.h"
 #include "adapter/mode_tables.h"
 #include "base/viewer_state.h"
+#include "platform/bios_calls.h"
 
 namespace {
 
@@ -80,13 +81,9 @@ bool banks_reach(uint8_t id, uint16_t width, uint16_t height) {
 
 }  // namespace
 
-Regs chipset_bios_query(uint16_t ax) {
-  Regs r{};
-  r.ax = ax;
-  r.bx = 0;
-  r.si = 1;
-  int_call(0x10, r);
-  return r;
+const Regs& chipset_bios_query(uint16_t ax) {
+  call_regs(ax).si = 1;
+  return bios_call(0x10);
 }
 
 void identify_chipset() { state().adapter.chipset_id = first_identified(); }
