@@ -3,6 +3,7 @@
 #include "adapter/chipset_units.h"
 #include "adapter/mode_tables.h"
 #include "base/viewer_state.h"
+#include "payload/picture_header.h"
 #include "platform/bios_calls.h"
 
 namespace {
@@ -92,8 +93,8 @@ void look_up_svga_mode() {
   ViewerState& st = state();
   uint8_t* header = st.payload.picture_header;
   const uint8_t id = st.adapter.chipset_id;
-  const uint16_t width = format::read_word(header, format::header::width);
-  const uint16_t height = format::read_word(header, format::header::height);
+  const uint16_t width = header_word(format::header::width);
+  const uint16_t height = header_word(format::header::height);
   const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
                             format::regblock::graphics_mode_256_colours) != 0;
 
