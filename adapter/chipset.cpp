@@ -3,6 +3,8 @@
 #include "adapter/chipset_units.h"
 #include "adapter/mode_tables.h"
 #include "base/viewer_state.h"
+#include "payload/picture_header.h"
+#include "platform/bios_calls.h"
 
 namespace {
 
@@ -80,13 +82,9 @@ bool banks_reach(uint8_t id, uint16_t width, uint16_t height) {
 
 }  // namespace
 
-Regs chipset_bios_query(uint16_t ax) {
-  Regs r{};
-  r.ax = ax;
-  r.bx = 0;
-  r.si = 1;
-  int_call(0x10, r);
-  return r;
+const Regs& chipset_bios_query(uint16_t ax) {
+  call_regs(ax).si = 1;
+  return bios_call(0x10);
 }
 
 void identify_chipset() { state().adapter.chipset_id = first_identified(); }
@@ -95,8 +93,8 @@ void look_up_svga_mode() {
   ViewerState& st = state();
   uint8_t* header = st.payload.picture_header;
   const uint8_t id = st.adapter.chipset_id;
-  const uint16_t width = format::read_word(header, format::header::width);
-  const uint16_t height = format::read_word(header, format::header::height);
+  const uint16_t width = header_word(format::header::width);
+  const uint16_t height = header_word(format::header::height);
   const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
                             format::regblock::graphics_mode_256_colours) != 0;
 

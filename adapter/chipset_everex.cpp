@@ -18,7 +18,7 @@ constexpr uint8_t misc_bank_high = 0x20;
 }  // namespace
 
 uint8_t everex_identify() {
-  const Regs r = chipset_bios_query(0x7000);
+  const Regs& r = chipset_bios_query(0x7000);
   if (r.al != everex_answer) return not_this_chipset;
   const uint16_t board = r.dx & board_code_bits;
   for (uint16_t trident : trident_boards)

@@ -16,8 +16,8 @@
 constexpr uint8_t not_this_chipset = 0xFF;
 
 // INT 10h with AX = `ax`, BX = 0, SI = 1, as the chipset BIOS queries are made; the
-// registers as the BIOS left them.
-Regs chipset_bios_query(uint16_t ax);
+// registers as the BIOS left them, to be read before the next call.
+const Regs& chipset_bios_query(uint16_t ax);
 
 // Proves that banks `a` and `b`, selected through `select`, reach two different bytes
 // behind seg:off (patterns 1234h, then 4321h). Every byte is put back, bank b's first

@@ -21,7 +21,15 @@ set(DOS_CXX_FLAGS
     -mregparm=3
     # 4-byte stack alignment: nothing here needs more, and it keeps frames small.
     -mpreferred-stack-boundary=2
-    -Os -ffunction-sections -fdata-sections
+    # For size, and no value kept across a call in a register that the call clobbers,
+    # saved and restored around it. (-Oz makes shorter code that packs worse.)
+    -Os -fno-caller-saves -ffunction-sections -fdata-sections
+    # No frame pointer: EBP is one more register, and no function pays the 32-bit
+    # pushes and moves of a frame (the stack check reads the frames from gcc itself).
+    -fomit-frame-pointer
+    # Data at the alignment of its type: gcc would put every array of 32 bytes or more
+    # on a 32-byte boundary, padding that only a cache line of a later processor uses.
+    -malign-data=abi
     -Wall -Wextra -Werror -Wshadow
     -I${CMAKE_SOURCE_DIR})
 

@@ -13,19 +13,19 @@ constexpr uint8_t state_table_colours = 0x27;
 
 // Chipsets whose BIOS sets their extended modes through calls of their own.
 void chipset_set_mode(uint8_t mode) {
-  Regs r{};
+  uint16_t ax;
   switch (state().adapter.chipset_id) {
     case format::chipset::everex:
-      r.ax = 0x0070;
+      ax = 0x0070;
       break;
     case format::chipset::video_seven:
-      r.ax = 0x6F05;
+      ax = 0x6F05;
       break;
     default:
       return bios_set_mode(mode);
   }
-  r.bl = mode;
-  int_call(0x10, r);
+  call_regs(ax).bl = mode;
+  bios_call(0x10);
 }
 
 // The call's own answer is not looked at.

@@ -28,8 +28,10 @@ bool palette_record(FarPtr& at) {
 
 // Sends `groups` groups of `per_group` DAC bytes from the source window, each group
 // begun while a vertical retrace is in progress. Bytes at or past `available` are sent
-// as 0.
-void send_dac_bytes(uint16_t off, uint8_t groups, uint8_t per_group, uint16_t available) {
+// as 0. Inlined in its two callers: with their constant counts each copy is shorter
+// than a call with four arguments and the loops it would run.
+__attribute__((always_inline)) inline void send_dac_bytes(uint16_t off, uint8_t groups,
+                                                          uint8_t per_group, uint16_t available) {
   uint16_t sent = 0;
   for (uint8_t g = 0; g < groups; ++g) {
     wait_in_retrace();

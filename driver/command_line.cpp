@@ -39,8 +39,7 @@ void upper_case_tail() {
 // (first, second), or 0.
 uint16_t find_switch(char first, char second) {
   for (uint16_t at = tail_start;; ++at) {
-    uint16_t next = at;
-    const TailPair p = read_tail_word(next);
+    const TailPair p = tail_pair(at);
     if (p.first == carriage_return || p.second == carriage_return) return 0;
     if (is_pair(p, first, second)) return at;
   }
@@ -49,12 +48,11 @@ uint16_t find_switch(char first, char second) {
 void scan_for_refusals_and_key_list() {
   ViewerState& st = state();
   for (uint16_t at = tail_start;; ++at) {
-    uint16_t next = at;
-    const TailPair p = read_tail_word(next);
+    const TailPair p = tail_pair(at);
     if (p.first == carriage_return || p.second == carriage_return) return;
     if (is_pair(p, '/', 'F') || is_pair(p, '/', 'N')) error_exit(switches_not_supported);
     if (is_pair(p, '/', 'K') && st.command_line.key_list_ptr == 0)
-      st.command_line.key_list_ptr = next;
+      st.command_line.key_list_ptr = uint16_t(at + 2);
   }
 }
 
@@ -82,19 +80,11 @@ void read_timer_digits(uint16_t at) {
 
 }  // namespace
 
-uint8_t read_tail_byte(uint16_t& offset) {
-  const uint8_t b =
-      offset < prefix_end ? far_read8(state().driver.psp_segment, offset) : carriage_return;
-  ++offset;
-  return b;
+uint8_t tail_byte(uint16_t offset) {
+  return offset < prefix_end ? far_read8(state().driver.psp_segment, offset) : carriage_return;
 }
 
-TailPair read_tail_word(uint16_t& offset) {
-  TailPair p;
-  p.first = read_tail_byte(offset);
-  p.second = read_tail_byte(offset);
-  return p;
-}
+TailPair tail_pair(uint16_t offset) { return {tail_byte(offset), tail_byte(uint16_t(offset + 1))}; }
 
 void add_timer_digit(uint8_t digit) {
   ViewerState& st = state();

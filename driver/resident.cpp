@@ -2,13 +2,11 @@
 
 #include "payload/layout.h"
 #include "payload/picture_header.h"
+#include "platform/bios_calls.h"
 
 bool resident_handshake() {
-  Regs r{};
-  r.ax = layout::request_word;
-  r.bx = 0;
-  r.dx = 0;
-  int_call(0x16, r);
+  call_regs(layout::request_word);  // BX = DX = 0
+  const Regs& r = bios_call(0x16);
   if (r.ax != layout::reply_word || r.bx != layout::reply_word) return false;
 
   if (r.cx == layout::reply_word) {
@@ -25,19 +23,15 @@ bool resident_handshake() {
 }
 
 void palette_notice() {
-  Regs r{};
-  r.ax = layout::request_word;
-  r.dl = 0;
-  int_call(0x16, r);
-  if (r.ax != layout::reply_word) return;
+  call_regs(layout::request_word);  // DL = 0
+  if (bios_call(0x16).ax != layout::reply_word) return;
 
   // The record is the header copy's bytes 3 to 19, as they stand.
-  r = Regs{};
-  r.ax = 0x1082;
   const FarPtr record =
       data_address(state().payload.picture_header + format::header::attribute_palette);
+  Regs& r = call_regs(0x1082);
   r.es = record.seg;
   r.dx = record.off;
   r.bp = layout::request_word;
-  int_call(0x10, r);
+  bios_call(0x10);
 }

@@ -39,8 +39,9 @@ bool read_image_byte(ImageReader& r, uint8_t& value) {
     value = 0;
     return false;
   }
-  value = far_read8(r.seg, r.off);
   --r.left;
-  if (++r.off == 0) r.seg = uint16_t(r.seg + 0x1000);
+  select_source(r.seg);
+  value = source_next8(r.off);
+  if (r.off == 0) r.seg = uint16_t(r.seg + 0x1000);
   return true;
 }

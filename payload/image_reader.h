@@ -27,5 +27,8 @@ uint32_t image_end();
 
 ImageReader image_reader_at(ImageOffset position);
 
-// The next byte, or false (and 0) once the reader has reached the end of the image.
+// The next byte, read through the source window, or false (and 0) once the reader has
+// reached the end of the image. The window is selected for the byte; after a byte at
+// offset FFFFh the reader moves on to the next 64K segment and the window must be
+// selected again before the caller reads through it on its own.
 bool read_image_byte(ImageReader& reader, uint8_t& value);

@@ -65,27 +65,14 @@ __attribute__((noinline)) uint16_t decode_to_end(uint16_t in, uint16_t out, uint
   return in;
 }
 
-// The next stream byte, checked against the end of the load image; the source window
-// moves on by 64K when the offset wraps.
-bool next_byte(LineSource& src, uint8_t& value) {
-  if (src.left == 0) return false;
-  --src.left;
-  value = source_next8(src.off);
-  if (src.off == 0) {
-    src.seg = uint16_t(src.seg + 0x1000);
-    select_source(src.seg);
-  }
-  return true;
-}
-
 // One item read byte by byte, for the few that lie across the end of a 64K window or
 // near the end of the image. False when the image ends inside it.
 bool decode_item_checked(LineSource& src, uint16_t& out) {
   uint8_t b;
-  if (!next_byte(src, b)) return false;
+  if (!read_image_byte(src, b)) return false;
   if (b >= first_run) {
     uint8_t value;
-    if (!next_byte(src, value)) return false;
+    if (!read_image_byte(src, value)) return false;
     target_fill8(out, b & run_count_bits, value);
   } else {
     target_write8(out, b);
@@ -96,17 +83,14 @@ bool decode_item_checked(LineSource& src, uint16_t& out) {
 
 }  // namespace
 
-LineSource line_source_at(ImageOffset position) {
-  const ImageReader r = image_reader_at(position);
-  return LineSource{r.seg, r.off, r.left};
-}
+LineSource line_source_at(ImageOffset position) { return image_reader_at(position); }
 
 bool decode_line(LineSource& src, uint16_t seg, uint16_t off, uint16_t length) {
-  select_source(src.seg);
   select_target(seg);
   uint16_t out = off;
   const uint16_t end = uint16_t(off + length);
   while (out < end) {
+    select_source(src.seg);
     const uint32_t to_segment_end = 0x10000 - uint32_t(src.off);
     const uint32_t window = src.left < to_segment_end ? src.left : to_segment_end;
     if (window >= 2 * uint32_t(end - out) + item_input_max) {

@@ -8,14 +8,11 @@
 #include <stdint.h>
 
 #include "base/viewer_state.h"
+#include "payload/image_reader.h"
 
 // Where the next stream byte lies: a 64K segment of the load image, the offset in it,
 // and how many bytes the image holds from there on.
-struct LineSource {
-  uint16_t seg;
-  uint16_t off;
-  uint32_t left;
-};
+using LineSource = ImageReader;
 
 LineSource line_source_at(ImageOffset position);
 

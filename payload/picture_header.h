@@ -8,9 +8,13 @@
 #include "base/viewer_state.h"
 #include "payload/layout.h"
 
-// A little-endian word of the working copy of the header.
+// A little-endian word of the working copy of the header: one 16-bit load, as both
+// targets are little-endian processors.
 inline uint16_t header_word(uint8_t at) {
-  return format::read_word(state().payload.picture_header, at);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  uint16_t word;
+  __builtin_memcpy(&word, state().payload.picture_header + at, sizeof word);
+  return word;
 }
 
 // The picture's mode number: the copy's mode byte, bit 7 already cleared.

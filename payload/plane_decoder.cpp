@@ -72,17 +72,11 @@ __attribute__((flatten)) bool decode_window(uint16_t& in_at, uint16_t last, uint
   return full;
 }
 
-// The next stream byte, checked against the end of the load image; the source window
-// moves on by 64K when the offset wraps.
+// The next stream byte, checked against the end of the load image; source_segment
+// follows the reader into the next 64K segment.
 bool next_byte(ImageReader& src, uint8_t& value) {
-  if (src.left == 0) return false;
-  --src.left;
-  value = source_next8(src.off);
-  if (src.off == 0) {
-    src.seg = uint16_t(src.seg + 0x1000);
-    state().planes.source_segment = src.seg;
-    select_source(src.seg);
-  }
+  if (!read_image_byte(src, value)) return false;
+  state().planes.source_segment = src.seg;
   return true;
 }
 

@@ -7,175 +7,154 @@ namespace {
 constexpr uint8_t video_bios = 0x10;
 constexpr uint8_t dos = 0x21;
 
+// The one register record of every call: cleared and filled for a call, then read
+// before the next one.
+Regs record;
+
+}  // namespace
+
+Regs& call_regs(uint16_t ax) {
+  record = Regs{};
+  record.ax = ax;
+  return record;
+}
+
+Regs& bios_call(uint8_t vector) {
+  int_call(vector, record);
+  return record;
+}
+
+namespace {
+
+// One routine for each of the two interrupts, rather than the vector at every call.
+__attribute__((noinline)) Regs& video_call() { return bios_call(video_bios); }
+__attribute__((noinline)) Regs& dos_call() { return bios_call(dos); }
+
 }  // namespace
 
 void bios_set_mode(uint8_t mode) {
-  Regs r{};
-  r.ah = 0x00;
-  r.al = mode;
-  int_call(video_bios, r);
+  call_regs(0x0000).al = mode;
+  video_call();
 }
 
 void bios_set_cursor_shape(uint16_t shape) {
-  Regs r{};
-  r.ah = 0x01;
-  r.cx = shape;
-  int_call(video_bios, r);
+  call_regs(0x0100).cx = shape;
+  video_call();
 }
 
 uint16_t bios_cursor_shape(uint8_t page) {
-  Regs r{};
-  r.ah = 0x03;
-  r.bh = page;
-  int_call(video_bios, r);
-  return r.cx;
+  call_regs(0x0300).bh = page;
+  return video_call().cx;
 }
 
 void bios_write_pixel(uint8_t colour, uint16_t x, uint16_t y) {
-  Regs r{};
-  r.ah = 0x0C;
+  Regs& r = call_regs(0x0C00);  // BH = 0: page 0
   r.al = colour;
-  r.bh = 0;
   r.cx = x;
   r.dx = y;
-  int_call(video_bios, r);
+  video_call();
 }
 
 void bios_clear_window(uint8_t attribute, uint8_t last_row, uint8_t last_column) {
-  Regs r{};
-  r.ah = 0x06;
-  r.al = 0x00;  // 0 lines: the whole window is cleared
+  // AL = 0 lines: the whole window is cleared; CX = 0: from row 0, column 0.
+  Regs& r = call_regs(0x0600);
   r.bh = attribute;
-  r.cx = 0x0000;
   r.dh = last_row;
   r.dl = last_column;
-  int_call(video_bios, r);
+  video_call();
 }
 
 uint8_t bios_attribute_at_cursor(uint8_t page) {
-  Regs r{};
-  r.ah = 0x08;
-  r.bh = page;
-  int_call(video_bios, r);
-  return r.ah;
+  call_regs(0x0800).bh = page;
+  return video_call().ah;
 }
 
 VideoState bios_video_state() {
-  Regs r{};
-  r.ah = 0x0F;
-  int_call(video_bios, r);
+  call_regs(0x0F00);
+  const Regs& r = video_call();
   return VideoState{r.al, r.ah, r.bh};
 }
 
 void bios_switch(BiosSwitch what, bool on) {
-  Regs r{};
-  r.ah = 0x12;
-  r.al = on ? 0x00 : 0x01;
+  Regs& r = call_regs(on ? 0x1200 : 0x1201);
   r.bl = uint8_t(what);
-  int_call(video_bios, r);
+  video_call();
 }
 
 void bios_load_dac_block(uint16_t first, uint16_t count, FarPtr table) {
-  Regs r{};
-  r.ax = 0x1012;
+  Regs& r = call_regs(0x1012);
   r.bx = first;
   r.cx = count;
   r.es = table.seg;
   r.dx = table.off;
-  int_call(video_bios, r);
+  video_call();
 }
 
 uint8_t bios_text_rows() {
-  Regs r{};
-  r.ax = 0x1130;
-  r.bh = 0x00;
-  r.dl = 0;
-  int_call(video_bios, r);
-  return r.dl;
+  call_regs(0x1130);  // BH = 0, and DL = 0 for a BIOS that leaves it
+  return video_call().dl;
 }
 
 uint8_t bios_vga_state(FarPtr buffer) {
-  Regs r{};
-  r.ax = 0x1B00;
-  r.bx = 0;
+  Regs& r = call_regs(0x1B00);  // BX = 0
   r.es = buffer.seg;
   r.di = buffer.off;
-  int_call(video_bios, r);
-  return r.al;
+  return video_call().al;
 }
 
 void dos_write(uint8_t handle, const void* data, uint16_t length) {
   const FarPtr text = data_address(data);
-  Regs r{};
-  r.ah = 0x40;
+  Regs& r = call_regs(0x4000);
   r.bx = handle;
   r.cx = length;
   r.ds = text.seg;
   r.dx = text.off;
-  int_call(dos, r);
+  dos_call();
 }
 
 void dos_set_vector(uint8_t vector, FarPtr handler) {
-  Regs r{};
-  r.ah = 0x25;
-  r.al = vector;
+  Regs& r = call_regs(uint16_t(0x2500 | vector));
   r.ds = handler.seg;
   r.dx = handler.off;
-  int_call(dos, r);
+  dos_call();
 }
 
 FarPtr dos_get_vector(uint8_t vector) {
-  Regs r{};
-  r.ah = 0x35;
-  r.al = vector;
-  int_call(dos, r);
+  call_regs(uint16_t(0x3500 | vector));
+  const Regs& r = dos_call();
   return FarPtr{r.bx, r.es};
 }
 
 bool dos_resize_block(uint16_t segment, uint16_t paragraphs) {
-  Regs r{};
-  r.ah = 0x4A;
+  Regs& r = call_regs(0x4A00);
   r.es = segment;
   r.bx = paragraphs;
-  int_call(dos, r);
-  return !r.carry();
+  return !dos_call().carry();
 }
 
 bool dos_allocate(uint16_t paragraphs, uint16_t& segment) {
-  Regs r{};
-  r.ah = 0x48;
-  r.bx = paragraphs;
-  int_call(dos, r);
+  call_regs(0x4800).bx = paragraphs;
+  const Regs& r = dos_call();
   segment = r.ax;
   return !r.carry();
 }
 
 void dos_free(uint16_t segment) {
-  Regs r{};
-  r.ah = 0x49;
-  r.es = segment;
-  int_call(dos, r);
+  call_regs(0x4900).es = segment;
+  dos_call();
 }
 
 uint8_t dos_poll_key() {
-  Regs r{};
-  r.ah = 0x06;
-  r.dl = 0xFF;
-  int_call(dos, r);
-  return r.al;
+  call_regs(0x0600).dl = 0xFF;
+  return dos_call().al;
 }
 
 uint8_t dos_read_key() {
-  Regs r{};
-  r.ah = 0x07;
-  int_call(dos, r);
-  return r.al;
+  call_regs(0x0700);
+  return dos_call().al;
 }
 
 uint8_t dos_flush_and_read_key() {
-  Regs r{};
-  r.ah = 0x0C;
-  r.al = 0x08;
-  int_call(dos, r);
-  return r.al;
+  call_regs(0x0C08);
+  return dos_call().al;
 }

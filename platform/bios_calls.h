@@ -7,6 +7,12 @@
 
 #include "platform/regs.h"
 
+// Every call goes through one register record: call_regs(ax) clears it, sets AX and
+// returns it for the other registers the call names; bios_call(vector) makes the call
+// and returns the record as the handler left it. A result is read before the next call.
+Regs& call_regs(uint16_t ax);
+Regs& bios_call(uint8_t vector);
+
 // ---- INT 10h ----------------------------------------------------------------------
 
 // AH=00h: set a video mode. With bit 7 of `mode` clear the BIOS clears video memory;

@@ -16,6 +16,8 @@ uint8_t port_in8(Port p);
 void port_out8(Port p, uint8_t value);
 // The low byte goes to port p, the high byte to port p + 1: an index and its data.
 void port_out16(Port p, uint16_t value);
+// The same write with its two bytes apart: `low` to port p, `high` to port p + 1.
+void port_out_pair(Port p, uint8_t low, uint8_t high);
 
 void interrupts_off();
 void interrupts_on();

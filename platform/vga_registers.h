@@ -4,6 +4,10 @@
 // writes are the usual one 16-bit port write of index (low byte) and value (high byte).
 // The index types take any 8-bit index, so that a chipset's extension registers are
 // written with the same helpers: Seq(0x0B), Gc(0x09), Crtc(0x33).
+//
+// The indexed and attribute helpers are always inlined: as a call, the port, index and
+// value would travel as 32-bit arguments, which take more code than the port accesses
+// themselves.
 #pragma once
 
 #include <stdint.h>
@@ -83,15 +87,15 @@ constexpr uint8_t plane_bit(uint8_t k) { return uint8_t(1 << k); }
 inline uint8_t read_status(StatusPort p) { return port_in8(input_port(p)); }
 
 // One register file behind an index port with its data port one above.
-inline void indexed_write(Port index, uint8_t i, uint8_t value) {
-  port_out16(index, uint16_t(value << 8 | i));
+[[gnu::always_inline]] inline void indexed_write(Port index, uint8_t i, uint8_t value) {
+  port_out_pair(index, i, value);
 }
-inline uint8_t indexed_read(Port index, uint8_t i) {
+[[gnu::always_inline]] inline uint8_t indexed_read(Port index, uint8_t i) {
   port_out8(index, i);
   return port_in8(port(uint16_t(port_number(index) + 1)));
 }
 // The bits of `keep` as they are, the others from `set`.
-inline void indexed_mask(Port index, uint8_t i, uint8_t keep, uint8_t set) {
+[[gnu::always_inline]] inline void indexed_mask(Port index, uint8_t i, uint8_t keep, uint8_t set) {
   indexed_write(index, i, uint8_t((indexed_read(index, i) & keep) | set));
 }
 
@@ -123,12 +127,12 @@ inline void misc_mask(uint8_t keep, uint8_t set) {
 
 // Each resets the flip-flop with a status read, then gives the index (palette address
 // source clear: the display stays blanked) and the value, or reads the value.
-inline void attr_write(StatusPort s, Attr i, uint8_t value) {
+[[gnu::always_inline]] inline void attr_write(StatusPort s, Attr i, uint8_t value) {
   read_status(s);
   port_out8(attribute_port, uint8_t(i));
   port_out8(attribute_port, value);
 }
-inline uint8_t attr_read(StatusPort s, Attr i) {
+[[gnu::always_inline]] inline uint8_t attr_read(StatusPort s, Attr i) {
   read_status(s);
   port_out8(attribute_port, uint8_t(i));
   return port_in8(attribute_data_read);

@@ -31,18 +31,29 @@ __attribute__((section(".end_marker"), used)) const uint8_t stub_end_marker[12] 
     layout::end_marker_tail[7], layout::end_marker_tail[8], layout::end_marker_tail[9]};
 static_assert(sizeof stub_end_marker == layout::end_marker_bytes);
 
+// The port goes to DX with a 16-bit move: gcc would load a constant port with a 32-bit
+// one, three bytes longer.
 uint8_t port_in8(Port p) {
   uint8_t value;
-  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port_number(p)));
+  asm volatile("movw %w1, %%dx\n\tinb %%dx, %0" : "=a"(value) : "ri"(port_number(p)) : "dx");
   return value;
 }
 
 void port_out8(Port p, uint8_t value) {
-  asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port_number(p)));
+  asm volatile("movw %w1, %%dx\n\toutb %0, %%dx" : : "a"(value), "ri"(port_number(p)) : "dx");
 }
 
 void port_out16(Port p, uint16_t value) {
-  asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port_number(p)));
+  asm volatile("movw %w1, %%dx\n\toutw %0, %%dx" : : "a"(value), "ri"(port_number(p)) : "dx");
+}
+
+// The high byte goes to AH directly, so that no 16-bit value is put together.
+void port_out_pair(Port p, uint8_t low, uint8_t high) {
+  uint8_t al = low;
+  asm volatile("movb %b2, %%ah\n\tmovw %w1, %%dx\n\toutw %%ax, %%dx"
+               : "+a"(al)
+               : "ri"(port_number(p)), "qi"(high)
+               : "dx");
 }
 
 void interrupts_off() { asm volatile("cli" : : : "memory"); }

@@ -91,6 +91,8 @@ void port_out8(Port p, uint8_t value) { host::bound_machine().out8(port_number(p
 
 void port_out16(Port p, uint16_t value) { host::bound_machine().out16(port_number(p), value); }
 
+void port_out_pair(Port p, uint8_t low, uint8_t high) { port_out16(p, uint16_t(high << 8 | low)); }
+
 void interrupts_off() { host::bound_machine().cli(); }
 
 void interrupts_on() { host::bound_machine().sti(); }
