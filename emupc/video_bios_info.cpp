@@ -59,8 +59,8 @@ void font_information(Context& v, Regs& r) {
 // AX=1111h, 1112h, 1114h in a text mode: the ROM font of that height into font block BL
 // of plane 2, and the screen laid out anew for it: the CRTC's maximum scan line, and in
 // the data area the character height, the rows that the mode's scan lines now hold (50
-// of 8x8 on a VGA's 400, 43 on an EGA's 350) and the page length. The cursor shape is
-// left as it was.
+// of 8x8 on a VGA's 400, 43 on an EGA's 350). The page length and the cursor shape are
+// left as they were.
 void load_rom_font(Context& v, uint8_t block, unsigned height) {
   if (!v.vga || !v.current_mode().text) return;
   // Block n: 16K steps for blocks 0-3, 8K into them for blocks 4-7 (the VGA's).
@@ -80,7 +80,6 @@ void load_rom_font(Context& v, uint8_t block, unsigned height) {
   const unsigned rows = scan_lines / height;
   v.set_bda8(bda::rows_minus_1, uint8_t(rows - 1));
   v.set_bda16(bda::char_height, uint16_t(height));
-  v.set_bda16(bda::page_bytes, uint16_t(rows * v.bda16(bda::columns) * 2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "emupc/bios_data.h"
 #include "emupc/dos.h"
 #include "emupc/machine.h"
+#include "emupc/vga_core.h"
 #include "emupc/video_bios.h"
 #include "tests/support/emupc.h"
 
@@ -188,6 +189,57 @@ TEST(VideoBios, ReadsTheCellUnderTheCursor) {
     m.int_call(0x10, r);
     EXPECT_EQ(r.al, c.character) << emupc::adapter_name(c.adapter);
     EXPECT_EQ(r.ah, 0x1E) << emupc::adapter_name(c.adapter);
+  }
+}
+
+// AX=1111h, 1112h, 1114h in a text mode: the ROM font of that height, and the mode's
+// scan lines (400 on a VGA, 350 on an EGA) counted again in rows of it. An EGA has no
+// 8x16 font.
+TEST(VideoBios, LoadsARomFontAndCountsTheRowsAgain) {
+  struct Case {
+    AdapterKind adapter;
+    uint16_t ax;
+    uint8_t rows_minus_1;
+    uint8_t height;
+  };
+  const Case cases[] = {
+      {AdapterKind::vga, 0x1112, 49, 8},         {AdapterKind::vga, 0x1111, 27, 14},
+      {AdapterKind::vga, 0x1114, 24, 16},        {AdapterKind::ega_colour, 0x1112, 42, 8},
+      {AdapterKind::ega_colour, 0x1114, 24, 14}, {AdapterKind::ega_mono, 0x1112, 42, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(emupc::adapter_name(c.adapter));
+    SCOPED_TRACE(c.ax);
+    MachineConfig config;
+    config.adapter = c.adapter;
+    Machine m(config);
+    Regs r{};
+    r.ax = c.ax;
+    r.bl = 0;
+    m.int_call(0x10, r);
+    Regs q{};
+    q.ax = 0x1130;
+    m.int_call(0x10, q);
+    EXPECT_EQ(q.dl, c.rows_minus_1);
+    EXPECT_EQ(q.cx, c.height);
+    EXPECT_EQ(m.vga()->crtc().peek(0x09) & 0x1F, c.height - 1) << "maximum scan line";
+  }
+
+  // A machine can start so, with the operator's lines on the screen of 50 rows.
+  MachineConfig config;
+  config.text_font_height = 8;
+  config.screen_lines = {"C:\\>MODE CON LINES=50"};
+  Machine m(config);
+  EXPECT_EQ(m.memory().read8(emupc::bda::linear + emupc::bda::rows_minus_1), 49);
+  EXPECT_EQ(m.memory().read8(0xB8000), 'C');
+  EXPECT_EQ(m.memory().read16(0xB8000 + 2 * (80 * 50 - 1)), 0x0720) << "the last cell";
+  for (auto [adapter, height] : {std::pair{AdapterKind::ega_colour, uint8_t(16)},
+                                 {AdapterKind::cga, uint8_t(8)},
+                                 {AdapterKind::vga, uint8_t(12)}}) {
+    MachineConfig bad;
+    bad.adapter = adapter;
+    bad.text_font_height = height;
+    EXPECT_THROW(Machine{bad}, std::invalid_argument) << emupc::adapter_name(adapter);
   }
 }
 
