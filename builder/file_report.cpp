@@ -190,17 +190,17 @@ void decide_layout(Report& r, const Bytes& f, std::span<const uint8_t> stub) {
       r.payload_offset = *marker_at + layout::end_marker_bytes;
       if (*r.payload_offset == layout::reference_payload_file_offset) {
         r.layout = Layout::reference;
-        r.layout_reason = not_ours + "; the stub end marker stands at file offset " +
-                          at(*marker_at) + ": read as the reference layout, payload at " +
-                          at(*r.payload_offset);
+        r.layout_reason =
+            not_ours + "; the stub end marker stands at file offset " + at(*marker_at) +
+            ": read as the reference layout, payload at file offset " + at(*r.payload_offset);
         return;
       }
       r.layout = Layout::other_stub;
       r.layout_reason = not_ours + "; its stub end marker stands at file offset " + at(*marker_at) +
                         ": the payload is read behind it, at file offset " + at(*r.payload_offset);
-      if (*r.payload_offset != layout::payload_file_offset)
+      if (*r.payload_offset != own_marker + layout::end_marker_bytes)
         r.layout_reason +=
-            " (this viewer's payload begins at " + at(layout::payload_file_offset) + ")";
+            " (this viewer's payload begins at " + at(own_marker + layout::end_marker_bytes) + ")";
       return;
     }
     not_ours += ", and no stub end marker of this viewer follows";
