@@ -1,11 +1,16 @@
 # Real-mode objects for the DOS programs (the viewer stub, the decoder benchmark).
 
-# Real-mode code is g++'s (-m16 and the flags below are its own): the host compiler when
-# that is g++, else the machine's g++ (a host build with clang, such as the fuzz build).
+# Real-mode code is g++'s (-m16 and the flags below are its own), and its objects are
+# read with the GNU binutils: the host's tools when the host compiler is g++, else the
+# machine's (a host build with clang, such as the fuzz build).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(DOS_CXX_COMPILER ${CMAKE_CXX_COMPILER})
+  set(DOS_NM ${CMAKE_NM})
+  set(DOS_OBJCOPY ${CMAKE_OBJCOPY})
 else()
   find_program(DOS_CXX_COMPILER g++ REQUIRED)
+  find_program(DOS_NM nm REQUIRED)
+  find_program(DOS_OBJCOPY objcopy REQUIRED)
 endif()
 
 # Compiler flags of all real-mode C++: code for a 386 in real mode, built by the

@@ -69,13 +69,13 @@ function(add_dos_program target)
     set(debug_flags -g)
     set(symbols ${elf}.symbols)
     set(make_bin
-        COMMAND sh -c "${CMAKE_NM} -S -l --defined-only ${elf} > ${symbols}"
+        COMMAND sh -c "${DOS_NM} -S -l --defined-only ${elf} > ${symbols}"
         COMMAND $<TARGET_FILE:${arg_PACKER}> ${elf} ${arg_BIN} ${symbols} ${CMAKE_SOURCE_DIR})
     list(APPEND outputs ${symbols})
     set(packer_depends ${arg_PACKER})
   else()
     set(debug_flags "")
-    set(make_bin COMMAND ${CMAKE_OBJCOPY} -O binary ${elf} ${arg_BIN})
+    set(make_bin COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${arg_BIN})
     set(packer_depends "")
   endif()
 

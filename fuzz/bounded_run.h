@@ -40,8 +40,8 @@ class RunWatch {
 inline constexpr emupc::Nanoseconds run_limit_ns = 5'000'000'000;
 
 // The machine of the targets that exercise one part of the viewer (the decoders, the
-// command tail): a PC without a display adapter, which those parts never touch. It
-// starts several times faster, with no video memory to clear and no font to load.
+// command tail): a PC without a display adapter, which those parts never touch. Its
+// runs take half the time, with no video memory to clear and no font to load.
 emupc::MachineConfig displayless_machine();
 
 // Machines a whole run may meet, by the low bits of a selector byte, and the keys its
@@ -55,8 +55,8 @@ std::string machine_name(uint8_t selector);
 // which it reads), DOS's memory below the program (but the size word of the program's
 // arena header), free memory behind the program's block (until DOS hands it out), and
 // the ROMs (but the video ROM's signature word). The program's own block past its load
-// image is guarded by run_viewer's guard_beyond_image; with a resident capture program,
-// its block and plane buffers are free to the viewer too.
+// image is left to guard_beyond_image (below, or run_viewer's); with a resident capture
+// program, its block and plane buffers are free to the viewer too.
 void guard_viewer_memory(emupc::Machine& m);
 
 // Guards the program's block past the load image that the executable header declares,
