@@ -7,10 +7,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(DOS_CXX_COMPILER ${CMAKE_CXX_COMPILER})
   set(DOS_NM ${CMAKE_NM})
   set(DOS_OBJCOPY ${CMAKE_OBJCOPY})
+  set(DOS_ADDR2LINE ${CMAKE_ADDR2LINE})
 else()
   find_program(DOS_CXX_COMPILER g++ REQUIRED)
   find_program(DOS_NM nm REQUIRED)
   find_program(DOS_OBJCOPY objcopy REQUIRED)
+  find_program(DOS_ADDR2LINE addr2line REQUIRED)
 endif()
 
 # Compiler flags of all real-mode C++: code for a 386 in real mode, built by the

@@ -15,8 +15,9 @@
 #   file next to BIN with the extension .elf (with a map file if MAP is given);
 # - objcopy turns the ELF file into the flat binary BIN; with PACKER, that host program
 #   makes BIN from the ELF file instead (the viewer stub's packer, tools/stubpack), and
-#   is given the symbol listing of nm, with source files from debug information (the
-#   link then has -g, which changes no byte of the program), for its size report.
+#   is given the symbol listing of nm and the source line of every code byte from
+#   addr2line, both from debug information (the link then has -g, which changes no byte
+#   of the program), for its size report.
 # With STACK_BUDGET, gcc writes its call graph with the stack figure of every function
 # and stack_depth.cmake fails the link when the deepest call chain needs more than
 # STACK_BUDGET bytes; ASM_FRAMES gives the figures of the routines written in assembly.
@@ -68,10 +69,13 @@ function(add_dos_program target)
   if(arg_PACKER)
     set(debug_flags -g)
     set(symbols ${elf}.symbols)
+    set(lines ${elf}.lines)
     set(make_bin
         COMMAND sh -c "${DOS_NM} -S -l --defined-only ${elf} > ${symbols}"
-        COMMAND $<TARGET_FILE:${arg_PACKER}> ${elf} ${arg_BIN} ${symbols} ${CMAKE_SOURCE_DIR})
-    list(APPEND outputs ${symbols})
+        COMMAND sh -c "$<TARGET_FILE:${arg_PACKER}> --code-addresses ${elf} | ${DOS_ADDR2LINE} -e ${elf} > ${lines}"
+        COMMAND $<TARGET_FILE:${arg_PACKER}> ${elf} ${arg_BIN} ${symbols} ${lines}
+                ${CMAKE_SOURCE_DIR})
+    list(APPEND outputs ${symbols} ${lines})
     set(packer_depends ${arg_PACKER})
   else()
     set(debug_flags "")

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tools/stubpack/elf_file.h"
 #include "tools/stubpack/lz.h"
+#include "tools/stubpack/stub_build.h"
 
 namespace {
 
@@ -151,6 +153,38 @@ TEST(StubPackCheckWord, SeesZerosAndOrder) {
   // The rotation, spelled out: the top bit comes round to bit 0.
   EXPECT_EQ(stubpack::check_word(Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0x0001);
   EXPECT_EQ(stubpack::check_word(Bytes{0x01, 0x02, 0x03}), 0x0003);
+}
+
+// The size report's units: code byte by byte from addr2line (inlined code for the file
+// it comes from, a discriminator suffix dropped, no line for assembly), data from nm's
+// listing (sizes, a symbol without one up to the next, aliases once, bytes without a
+// symbol on their own).
+TEST(StubPackReport, CountsEachUnitsCodeAndData) {
+  // Code 100h..105h, data 105h..110h.
+  const std::string lines =
+      "/src/driver/a.cpp:3\n"
+      "/src/driver/a.cpp:3 (discriminator 1)\n"
+      "/src/platform/b.h:9\n"
+      "??:0\n"
+      "/src/driver/a.cpp:4\n";
+  const std::string symbols =
+      "00000105 00000003 t _ZL5tableA\t/src/display/c.cpp:10\n"
+      "00000105 00000003 t _ZL5alias\t/src/display/c.cpp:10\n"
+      "00000108 t label_without_size\n"
+      "0000010a 00000002 r _ZL1x\t/src/driver/a.cpp:20\n"
+      "00000400 A MIN_STACK\n"
+      "00000110 T __data_end\n";
+  const std::vector<stubpack::UnitSize> units =
+      stubpack::unit_sizes(symbols, lines, 0x100, 0x105, 0x110, "/src");
+  std::map<std::string, std::pair<uint32_t, uint32_t>> got;
+  for (const stubpack::UnitSize& u : units) got[u.unit] = {u.code, u.data};
+  const std::map<std::string, std::pair<uint32_t, uint32_t>> want = {
+      {"driver/a.cpp", {3, 2}},  {"platform/b.h", {1, 0}}, {"(assembly)", {1, 2}},
+      {"display/c.cpp", {0, 3}}, {"(no symbol)", {0, 4}},
+  };
+  EXPECT_EQ(got, want);
+  ASSERT_FALSE(units.empty());
+  EXPECT_EQ(units[0].unit, "driver/a.cpp") << "the largest unit first";
 }
 
 }  // namespace

@@ -77,64 +77,90 @@ std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, st
   return out;
 }
 
-std::vector<UnitSize> unit_sizes(std::string_view listing, uint32_t begin, uint32_t code_end,
-                                 uint32_t data_end, std::string_view source_dir) {
-  struct Symbol {
+namespace {
+
+std::string unit_of(std::string file, std::string_view source_dir) {
+  if (const size_t colon = file.rfind(':'); colon != std::string::npos) file.resize(colon);
+  if (file.empty() || file.starts_with("??") || file.ends_with(".o")) return "(assembly)";
+  if (file.ends_with("<artificial>")) return "(compiler)";
+  if (file.starts_with(source_dir)) file.erase(0, source_dir.size());
+  while (file.starts_with("/")) file.erase(0, 1);
+  return file;
+}
+
+}  // namespace
+
+std::string code_addresses(uint32_t begin, uint32_t code_end) {
+  std::string out;
+  char line[16];
+  for (uint32_t a = begin; a < code_end; ++a) {
+    std::snprintf(line, sizeof line, "%X\n", unsigned(a));
+    out += line;
+  }
+  return out;
+}
+
+std::vector<UnitSize> unit_sizes(std::string_view symbols, std::string_view code_lines,
+                                 uint32_t begin, uint32_t code_end, uint32_t data_end,
+                                 std::string_view source_dir) {
+  std::map<std::string, UnitSize> by_unit;
+  auto unit = [&](const std::string& name) -> UnitSize& {
+    UnitSize& u = by_unit[name];
+    u.unit = name;
+    return u;
+  };
+
+  std::istringstream code{std::string(code_lines)};
+  uint32_t address = begin;
+  for (std::string line; address < code_end && std::getline(code, line); ++address) {
+    line = line.substr(0, line.find(' '));  // drop " (discriminator N)"
+    ++unit(unit_of(line, source_dir)).code;
+  }
+  if (address < code_end) unit("(assembly)").code += code_end - address;
+
+  struct Object {
     uint32_t address;
     std::optional<uint32_t> size;
     std::string unit;
   };
-  std::vector<Symbol> symbols;
-  std::istringstream lines{std::string(listing)};
+  std::vector<Object> objects;
+  std::istringstream lines{std::string(symbols)};
   for (std::string line; std::getline(lines, line);) {
-    std::string unit = "(assembly)";
+    std::string file;
     if (const size_t tab = line.find('\t'); tab != std::string::npos) {
-      unit = line.substr(tab + 1);
-      if (const size_t colon = unit.rfind(':'); colon != std::string::npos) unit.resize(colon);
-      if (unit.starts_with(source_dir)) unit.erase(0, source_dir.size());
-      while (unit.starts_with("/")) unit.erase(0, 1);
+      file = line.substr(tab + 1);
       line.resize(tab);
     }
     std::istringstream fields(line);
     std::vector<std::string> w;
     for (std::string x; fields >> x;) w.push_back(x);
     if (w.size() < 3) continue;
-    Symbol s;
-    s.address = uint32_t(std::stoul(w[0], nullptr, 16));
     const std::string& type = w.size() >= 4 ? w[2] : w[1];
-    if (type == "A" || type == "a") continue;
-    if (w.size() >= 4) s.size = uint32_t(std::stoul(w[1], nullptr, 16));
-    if (s.address < begin || s.address >= data_end) continue;
-    if (w.back().starts_with("__")) continue;  // the linker script's own symbols
-    s.unit = unit;
-    symbols.push_back(s);
+    if (type == "A" || type == "a" || w.back().starts_with("__")) continue;
+    Object o{uint32_t(std::stoul(w[0], nullptr, 16)), std::nullopt, unit_of(file, source_dir)};
+    if (w.size() >= 4) o.size = uint32_t(std::stoul(w[1], nullptr, 16));
+    if (o.address < code_end || o.address >= data_end) continue;
+    objects.push_back(o);
   }
-  std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
+  std::sort(objects.begin(), objects.end(), [](const Object& a, const Object& b) {
     return a.address != b.address ? a.address < b.address : a.size.has_value() > b.size.has_value();
   });
-  std::map<std::string, UnitSize> by_unit;
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    const Symbol& s = symbols[i];
-    if (i > 0 && symbols[i - 1].address == s.address) continue;  // an alias
-    const uint32_t section_end = s.address < code_end ? code_end : data_end;
-    uint32_t next = section_end;
-    for (size_t j = i + 1; j < symbols.size(); ++j)
-      if (symbols[j].address != s.address) {
-        next = std::min(section_end, symbols[j].address);
+  uint32_t covered = 0;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const Object& o = objects[i];
+    if (i > 0 && objects[i - 1].address == o.address) continue;  // an alias
+    uint32_t next = data_end;
+    for (size_t j = i + 1; j < objects.size(); ++j)
+      if (objects[j].address != o.address) {
+        next = objects[j].address;
         break;
       }
-    const uint32_t size = s.size ? std::min(*s.size, next - s.address) : next - s.address;
-    UnitSize& u = by_unit[s.unit];
-    u.unit = s.unit;
-    (s.address < code_end ? u.code : u.data) += size;
+    const uint32_t size = o.size ? std::min(*o.size, next - o.address) : next - o.address;
+    unit(o.unit).data += size;
+    covered += size;
   }
-  // Bytes that no symbol covers: string constants and the like.
-  UnitSize rest{.unit = "(no symbol)", .code = code_end - begin, .data = data_end - code_end};
-  for (auto& [name, u] : by_unit) {
-    rest.code -= u.code;
-    rest.data -= u.data;
-  }
-  if (rest.code + rest.data != 0) by_unit[rest.unit] = rest;
+  if (covered < data_end - code_end) unit("(no symbol)").data += data_end - code_end - covered;
+
   std::vector<UnitSize> out;
   for (auto& [name, u] : by_unit) out.push_back(u);
   std::sort(out.begin(), out.end(), [](const UnitSize& a, const UnitSize& b) {
@@ -156,9 +182,24 @@ std::string size_report(const StubFigures& f, uint32_t payload_file_offset,
   char row[128];
   std::snprintf(row, sizeof row, "  %-36s %6s %6s\n", "unit", "code", "data");
   o << row;
+  UnitSize rest;
+  unsigned folded = 0;
   for (const UnitSize& u : units) {
+    if (u.code + u.data < small_unit_bytes) {
+      rest.code += u.code;
+      rest.data += u.data;
+      ++folded;
+      continue;
+    }
     std::snprintf(row, sizeof row, "  %-36s %6u %6u\n", u.unit.c_str(), unsigned(u.code),
                   unsigned(u.data));
+    o << row;
+  }
+  if (folded != 0) {
+    const std::string name = std::to_string(folded) + " units of less than " +
+                             std::to_string(small_unit_bytes) + " bytes each";
+    std::snprintf(row, sizeof row, "  %-36s %6u %6u\n", name.c_str(), unsigned(rest.code),
+                  unsigned(rest.data));
     o << row;
   }
   return o.str();

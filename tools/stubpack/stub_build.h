@@ -44,20 +44,28 @@ struct PackedStub {
 // the program does not fit or the file is not laid out as the linker script makes it.
 std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, std::string& why);
 
-// Bytes of code and data of each source unit, from the symbol listing of `nm -S -l`:
-// functions and objects by the file that defines them, symbols without a size up to
-// the next symbol, those without a file as "(assembly)", and bytes that no symbol
-// covers as "(no symbol)".
+// Bytes of code and data of each source unit. Code comes byte by byte from `code_lines`,
+// what `addr2line` says of each address from `begin` to `code_end` (one line each, in
+// order): the file of the innermost inlined function, so that inlined code counts for
+// the unit it comes from; a byte without a source line counts as "(assembly)". Data
+// comes from `symbols`, the listing of `nm -S -l`: each object by the file that defines
+// it, symbols without a size up to the next symbol, and bytes that no symbol covers as
+// "(no symbol)".
 struct UnitSize {
   std::string unit;
   uint32_t code = 0;
   uint32_t data = 0;
 };
-std::vector<UnitSize> unit_sizes(std::string_view listing, uint32_t begin, uint32_t code_end,
-                                 uint32_t data_end, std::string_view source_dir);
+std::vector<UnitSize> unit_sizes(std::string_view symbols, std::string_view code_lines,
+                                 uint32_t begin, uint32_t code_end, uint32_t data_end,
+                                 std::string_view source_dir);
+
+// The addresses whose source lines unit_sizes wants, one a line in hexadecimal.
+std::string code_addresses(uint32_t begin, uint32_t code_end);
 
 // The report printed after every link: the figures, then one row per unit, the
-// largest first.
+// largest first, the units of fewer than small_unit_bytes in one row at the end.
+constexpr uint32_t small_unit_bytes = 40;
 std::string size_report(const StubFigures& f, uint32_t payload_file_offset,
                         const std::vector<UnitSize>& units);
 
