@@ -11,6 +11,16 @@
 // "EGA required." when no EGA or VGA BIOS drives the active display.
 Message detect_adapter();
 
+// Also the refusal of a line-coded picture that the chipset has no mode for.
+inline constexpr Message unsupported_video_mode = message("Unsupported video mode.");
+
+// A planar picture needs a planar mode, the EGA's first of which is 0Dh. Below it, it
+// cannot be shown: the text modes (00h-03h, 07h; mode 07h also moves a colour display's
+// CRT controller to 3B4h), the CGA's modes with their memory at B800h (04h-06h) and
+// modes that an EGA or VGA BIOS does not have (08h-0Ch) give "Unsupported video mode.".
+// (A chipset's own mode numbers for line-coded pictures may be low: Everex's 02h.)
+Message check_planar_mode(uint8_t mode);
+
 // Mode 0Fh needs the monochrome display, every other mode the colour display.
 Message check_monitor_type(uint8_t mode);
 

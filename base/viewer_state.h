@@ -87,6 +87,10 @@ struct __attribute__((packed)) ViewerState {
     uint16_t colours_in_mode;  // FFFFh = no report
     uint8_t palette_save_disabled;
     uint8_t vga_state_buffer[64];
+    // The retrace wait under way: the BIOS's tick count as it last read it, and how many
+    // ticks it polled through; 2: it gave up, and so do all later waits.
+    uint8_t retrace_tick;
+    uint8_t vain_retrace_ticks;
   } display;
 
   // Line placement of a 16-colour line-coded picture: where its next scan line goes.
@@ -128,7 +132,11 @@ constexpr ViewerState initial_state = {
                 .saved_cursor_shape = 0,
                 .chipset_id = 0,
                 .current_bank = 0xFFFF},
-    .display = {.colours_in_mode = 0xFFFF, .palette_save_disabled = 0, .vga_state_buffer = {}},
+    .display = {.colours_in_mode = 0xFFFF,
+                .palette_save_disabled = 0,
+                .vga_state_buffer = {},
+                .retrace_tick = 0,
+                .vain_retrace_ticks = 0},
     .lines = {.line_write_offset = 0, .line_write_segment = 0x9000},
 };
 

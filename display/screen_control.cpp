@@ -20,25 +20,43 @@ void clear_window(uint16_t seg) {
   target_fill16(off, words_per_64k, 0);
 }
 
-bool in_retrace(vga::StatusPort status) {
-  return (vga::read_status(status) & vga::vertical_retrace) != 0;
+// Every EGA and VGA mode has a vertical retrace in each frame, at least 50 a second. A
+// wait that sees the BIOS's timer tick twice (55 to 110 ms) without the retrace it waits
+// for will not see it: the status port does not answer (it reads FFh where a register
+// block has moved the CRT controller to the other address), or the CRT controller's
+// values give no retrace. That wait gives up, and every later one after its first read.
+// Only changes of the tick count are counted, so its wrap at midnight does not matter.
+constexpr uint8_t ticks_before_giving_up = 2;
+
+// Polls input status 1 within that bound until a read finds a retrace in progress: with
+// `ends` 1 any such read, with `ends` 0 only one after a read outside a retrace (the
+// start of a retrace). Every wait reads the port at least once, which also resets the
+// attribute flip-flop.
+void await_retrace(uint8_t ends) {
+  ViewerState::Display& st = state().display;
+  st.retrace_tick = bios_tick_low();
+  for (;;) {
+    const uint8_t in_retrace = vga::read_status(status_port()) & vga::vertical_retrace;
+    if (st.vain_retrace_ticks >= ticks_before_giving_up) return;
+    if (!in_retrace) {
+      ends = 1;
+    } else if (ends) {
+      st.vain_retrace_ticks = 0;
+      return;
+    }
+    const uint8_t now = bios_tick_low();
+    if (now == st.retrace_tick) continue;
+    st.retrace_tick = now;
+    ++st.vain_retrace_ticks;
+  }
 }
 
 }  // namespace
 
-void wait_retrace_start() {
-  const vga::StatusPort status = status_port();
-  while (in_retrace(status)) {
-  }
-  while (!in_retrace(status)) {
-  }
-}
+void wait_retrace_start() { await_retrace(0); }
 
-void wait_in_retrace() {
-  const vga::StatusPort status = status_port();
-  while (!in_retrace(status)) {
-  }
-}
+// Out of line, so that the DAC loops around it call it rather than take in the poll.
+__attribute__((noinline)) void wait_in_retrace() { await_retrace(1); }
 
 void blank_display() {
   vga::read_status(status_port());

@@ -12,9 +12,12 @@
 inline vga::StatusPort status_port() { return vga::StatusPort(state().adapter.status_port); }
 
 // Waits for the beginning of a vertical retrace: while one is in progress, then until
-// the next one begins. A busy poll of input status 1 without a time limit.
+// the next one begins. A busy poll of input status 1 that gives up after two timer
+// ticks: then the display shows no retrace that can be waited for, and the later waits
+// of the run give up after one read, unless that read ends them.
 void wait_retrace_start();
 // Waits until a vertical retrace is in progress; returns at once when one already is.
+// Bounded in the same way.
 void wait_in_retrace();
 
 // Resets the attribute flip-flop and selects index 00h with the palette address source

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr Message unsupported_video_mode = message("Unsupported video mode.");
-
 void refuse_if(Message m) {
   if (m.text) error_exit(m);
 }
@@ -60,7 +58,10 @@ void viewer_main(uint16_t psp_segment) {
     end_program();
   }
 
-  if (line_coded()) prepare_line_coded_picture();
+  if (line_coded())
+    prepare_line_coded_picture();
+  else
+    refuse_if(check_planar_mode(picture_mode()));
   check_requirements();
 
   // The picture's mode with the screen dark and its captured registers. A line-coded

@@ -28,6 +28,10 @@ uint8_t far_read8(uint16_t seg, uint16_t off);
 uint16_t far_read16(uint16_t seg, uint16_t off);
 void far_write8(uint16_t seg, uint16_t off, uint8_t value);
 void far_write16(uint16_t seg, uint16_t off, uint16_t value);
+// The low byte of the BIOS's timer tick count (0040:006Ch), which INT 08h advances
+// 18.2 times a second. It leaves both windows below as they were, so that a poll inside
+// a loop over them (a retrace wait between two groups of DAC bytes) can bound itself.
+uint8_t bios_tick_low();
 
 // Two far windows for bulk work: a source that is only read and a target that is
 // written, each selected once by segment and then addressed by offset alone. On DOS the

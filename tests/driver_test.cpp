@@ -39,9 +39,11 @@ TEST_P(WholeRun, GivesTheSameBytesAndExitCodeAsDosbox) {
   options.machine.adapter = adapter_for_dosbox_machine(c.machine);
   options.load.tail = emupc::command_tail(c.tail);
   options.guard_beyond_image = true;
-  const host::ViewerRun run = host::run_viewer(small_picture(c.mode_byte, c.colours_256), options);
+  const host::ViewerRun run =
+      host::run_viewer(small_picture(c.mode_byte, c.colours_256, c.retrace), options);
 
   EXPECT_EQ(run.guard_violation, "");
+  EXPECT_EQ(run.wait_expired, "");
   ASSERT_TRUE(run.exit_code.has_value());
   EXPECT_EQ(*run.exit_code, c.exit_code);
   EXPECT_EQ(run.stderr_bytes, c.message);

@@ -39,15 +39,16 @@ TEST(SetPictureMode, VgaBlanksClearsSetsTheModeAndReportsItsColours) {
   EXPECT_TRUE(blanked);
   EXPECT_TRUE(screen_off_after);
 
-  std::vector<std::string> want = {"out8 3C0 00", "out16 3C4 0F02"};
+  // Dark from the start of a retrace on.
+  std::vector<std::string> want = {"wait retrace", "out8 3C0 00", "out16 3C4 0F02"};
   const std::vector<std::string> got = steps(run.trace);
   // The clocking mode of the operator's text mode, then of mode 10h, as the BIOS set them.
-  ASSERT_GT(got.size(), 4u);
-  const uint8_t text_clocking = uint8_t(std::stoul(got[4].substr(10, 2), nullptr, 16) & ~0x20);
+  ASSERT_GT(got.size(), 10u);
+  const uint8_t text_clocking = uint8_t(std::stoul(got[5].substr(10, 2), nullptr, 16) & ~0x20);
   for (const std::string& s : screen_off_steps(text_clocking)) want.push_back(s);
   want.push_back("int10 1201 BL=31");
   want.push_back("int10 0010");
-  const uint8_t mode_clocking = uint8_t(std::stoul(got[9].substr(10, 2), nullptr, 16) & ~0x20);
+  const uint8_t mode_clocking = uint8_t(std::stoul(got[10].substr(10, 2), nullptr, 16) & ~0x20);
   for (const std::string& s : screen_off_steps(mode_clocking)) want.push_back(s);
   want.push_back("int10 1B00");
   want.push_back("out8 3C0 00");
@@ -66,8 +67,9 @@ TEST(SetPictureMode, EgaHasNoScreenOffAndNoColourReport) {
   const host::ViewerRun run =
       run_on(shipped_picture(0x10), on(AdapterKind::ega_colour), [] { set_picture_mode(0x10); });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
-  const std::vector<std::string> want = {"out8 3C0 00", "out16 3C4 0F02", "int10 1201 BL=31",
-                                         "int10 0010",  "out8 3C0 00",    "int10 1200 BL=31"};
+  const std::vector<std::string> want = {"wait retrace",     "out8 3C0 00", "out16 3C4 0F02",
+                                         "int10 1201 BL=31", "int10 0010",  "out8 3C0 00",
+                                         "int10 1200 BL=31"};
   EXPECT_EQ(steps(run.trace), want);
   EXPECT_EQ(testing_support::state_after(run).display.colours_in_mode, 0xFFFF);
 }

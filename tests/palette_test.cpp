@@ -130,8 +130,9 @@ TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
 
-  // The save: 17 attribute registers read back, then 768 DAC bytes.
-  std::vector<std::string> want = {"out8 3C0 00"};
+  // The save: 17 attribute registers read back, then 768 DAC bytes, each group of eight
+  // colours in a retrace.
+  std::vector<std::string> want = {"wait retrace", "out8 3C0 00"};
   for (uint8_t i = 0; i < 16; ++i) {
     want.push_back(out8(0x3C0, i));
     want.push_back("in8 3C1");
@@ -139,8 +140,12 @@ TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
   want.push_back("out8 3C0 11");
   want.push_back("in8 3C1");
   want.push_back("out8 3C7 00");
-  for (int i = 0; i < 768; ++i) want.push_back("in8 3C9");
+  for (int i = 0; i < 768; ++i) {
+    if (i % 24 == 0) want.push_back("wait retrace");
+    want.push_back("in8 3C9");
+  }
   // The picture's colours, after the palette handshake with a resident program.
+  want.push_back("wait retrace");
   want.push_back("out8 3C0 00");
   want.push_back("int16 5356");
   uint8_t palette[16];
@@ -149,11 +154,15 @@ TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
   want.push_back("out8 3C0 00");
   want.push_back("int10 1201 BL=36");
   want.push_back("out8 3C8 00");
-  for (uint8_t b : *parts.dac_table) want.push_back(out8(0x3C9, b));
+  for (size_t i = 0; i < parts.dac_table->size(); ++i) {
+    if (i % 48 == 0) want.push_back("wait retrace");
+    want.push_back(out8(0x3C9, (*parts.dac_table)[i]));
+  }
   want.push_back("out8 3C8 00");
   want.push_back("int10 1200 BL=36");
   want.push_back("out8 3C0 00");
   want.push_back("out16 3C4 0F02");
+  want.push_back("wait retrace");
   want.push_back("out8 3C0 20");
   EXPECT_EQ(steps(run.trace, from), want);
   expect_attribute_access_resets_flip_flop(run.trace, from);
@@ -209,9 +218,11 @@ TEST(ShowPicture, EgaLoadsOnlyTheAttributePaletteAndOverscan) {
     show_picture(palette_notice);
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
-  std::vector<std::string> want = {"out8 3C0 00", "out8 3C0 00", "int16 5356"};
+  std::vector<std::string> want = {"wait retrace", "out8 3C0 00", "wait retrace", "out8 3C0 00",
+                                   "int16 5356"};
   attribute_writes(want, builder::fixture::attribute_palette_10h.data(), 0x81);
-  want.insert(want.end(), {"out8 3C0 00", "out8 3C0 00", "out16 3C4 0F02", "out8 3C0 20"});
+  want.insert(want.end(),
+              {"out8 3C0 00", "out8 3C0 00", "out16 3C4 0F02", "wait retrace", "out8 3C0 20"});
   EXPECT_EQ(steps(run.trace, from), want);
   const emupc::VgaAttributeController& attr = run.machine->vga()->attribute();
   for (uint8_t i = 0; i < 16; ++i)
@@ -248,13 +259,16 @@ TEST(RestorePalette, WritesTheRecordBackWithItsMasks) {
     restore_palette();
   });
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
-  std::vector<std::string> want = {"out8 3C0 00", "int10 1201 BL=36"};
+  std::vector<std::string> want = {"wait retrace", "out8 3C0 00", "int10 1201 BL=36"};
   uint8_t palette[16];
   for (int i = 0; i < 16; ++i) palette[i] = record[size_t(i)] & 0x3F;
   attribute_writes(want, palette, 0xA5);
   want.push_back("out8 3C0 00");
   want.push_back("out8 3C8 00");
-  for (size_t i = 17; i < record.size(); ++i) want.push_back(out8(0x3C9, record[i]));
+  for (size_t i = 17; i < record.size(); ++i) {
+    if ((i - 17) % 24 == 0) want.push_back("wait retrace");
+    want.push_back(out8(0x3C9, record[i]));
+  }
   want.push_back("int10 1200 BL=36");
   EXPECT_EQ(steps(run.trace, from), want);
   expect_attribute_access_resets_flip_flop(run.trace, from);

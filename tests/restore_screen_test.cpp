@@ -92,14 +92,16 @@ TEST(RestoreScreen, VgaGivesBackModePaletteCursorAndAnEmptyScreen) {
   EXPECT_FALSE(vga.sequencer().screen_off());
 
   const std::vector<std::string> got = steps(r.run.trace, r.from);
-  std::vector<std::string> head = {"out8 3C0 00",      "out16 3C4 0F02", "int10 1201 BL=31",
-                                   "int10 1012 BL=00", "out8 3C0 00",    "int10 0003",
-                                   "out8 3C0 00",      "out8 3C0 00",    "int10 1201 BL=36"};
+  // Each step that changes what the screen shows begins at the start of a retrace.
+  std::vector<std::string> head = {
+      "wait retrace",     "out8 3C0 00",  "out16 3C4 0F02", "wait retrace",    "int10 1201 BL=31",
+      "int10 1012 BL=00", "wait retrace", "out8 3C0 00",    "int10 0003",      "wait retrace",
+      "out8 3C0 00",      "wait retrace", "out8 3C0 00",    "int10 1201 BL=36"};
   ASSERT_GE(got.size(), head.size());
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + std::ptrdiff_t(head.size())), head);
-  const std::vector<std::string> tail = {"int10 1200 BL=36", "out8 3C0 00", "int10 1200 BL=31",
-                                         "int10 1130 BL=00", "int10 0F00",  "int10 0100",
-                                         "int10 0600",       "out8 3C0 20"};
+  const std::vector<std::string> tail = {"int10 1200 BL=36", "out8 3C0 00",  "int10 1200 BL=31",
+                                         "int10 1130 BL=00", "int10 0F00",   "int10 0100",
+                                         "int10 0600",       "wait retrace", "out8 3C0 20"};
   EXPECT_EQ(std::vector<std::string>(got.end() - std::ptrdiff_t(tail.size()), got.end()), tail);
 
   const std::vector<TraceEvent> video = r.run.trace.interrupts(0x10);

@@ -79,6 +79,16 @@ uint16_t far_read16(uint16_t seg, uint16_t off) {
   return value;
 }
 
+// FS is the source window: it comes back as it was.
+uint8_t bios_tick_low() {
+  uint8_t value;
+  asm volatile("pushw %%fs\n\tpushw $0x40\n\tpopw %%fs\n\tmovb %%fs:0x6C, %0\n\tpopw %%fs"
+               : "=q"(value)
+               :
+               : "memory");
+  return value;
+}
+
 void far_write8(uint16_t seg, uint16_t off, uint8_t value) {
   asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
                :

@@ -107,6 +107,8 @@ uint16_t far_read16(uint16_t seg, uint16_t off) {
   return host::bound_machine().read16(seg, off);
 }
 
+uint8_t bios_tick_low() { return host::bound_machine().read8(0x0040, 0x006C); }
+
 void far_write8(uint16_t seg, uint16_t off, uint8_t value) {
   refuse_while_es_borrowed("far_write8");
   source_window.valid = false;

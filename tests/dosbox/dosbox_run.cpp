@@ -67,7 +67,8 @@ int run_cases(const dosbox::Session& session) {
   for (const cases::WholeRunCase& c : cases::whole_run_cases()) {
     if (session.machine != c.machine) continue;
     selected.push_back(&c);
-    const std::vector<uint8_t> payload = cases::small_payload(c.mode_byte, c.colours_256);
+    const std::vector<uint8_t> payload =
+        cases::small_payload(c.mode_byte, c.colours_256, c.retrace);
     programs.push_back({c.name, builder::wrap_payload(payload), c.tail});
   }
   if (selected.empty()) {

@@ -28,13 +28,38 @@ inline bool is_status_read(const TraceEvent& e) {
   return e.kind == TraceEvent::Kind::port_in8 && (e.port == 0x3DA || e.port == 0x3BA);
 }
 
-// The trace as short lines, the polls of input status 1 and the program's end left out:
-// "out8 3C0 00", "out16 3C4 0F02", "in8 3C5", "int10 1201 BL=31" (BL shown for AH=10h-12h).
+// Between two port accesses of the program: timer interrupts and notes.
+inline bool is_between_accesses(const TraceEvent& e) {
+  return e.kind == TraceEvent::Kind::hardware_interrupt || e.kind == TraceEvent::Kind::note;
+}
+
+// The trace as short lines, the program's end left out: "out8 3C0 00", "out16 3C4 0F02",
+// "in8 3C5", "int10 1201 BL=31" (BL shown for AH=10h-12h). Reads of input status 1 in a
+// row (timer interrupts between them do not count) are one step "wait retrace", however
+// many the timing gave; when an attribute controller write follows them, their last read
+// only reset the flip-flop for it and is left out, so that a blank_display or attr_write
+// of its own shows no step, and a wait before it does.
 inline std::vector<std::string> steps(const emupc::Trace& trace, size_t from = 0) {
   std::vector<std::string> out;
   char text[64];
-  for (size_t i = from; i < trace.events().size(); ++i) {
-    const TraceEvent& e = trace.events()[i];
+  const std::vector<TraceEvent>& events = trace.events();
+  for (size_t i = from; i < events.size(); ++i) {
+    const TraceEvent& e = events[i];
+    if (is_status_read(e)) {
+      size_t reads = 1, next = i + 1;
+      for (; next < events.size(); ++next) {
+        if (is_status_read(events[next]))
+          ++reads;
+        else if (!is_between_accesses(events[next]))
+          break;
+      }
+      const bool flip_flop_reset = next < events.size() &&
+                                   events[next].kind == TraceEvent::Kind::port_out8 &&
+                                   events[next].port == 0x3C0;
+      if (reads > (flip_flop_reset ? 1u : 0u)) out.push_back("wait retrace");
+      i = next - 1;
+      continue;
+    }
     switch (e.kind) {
       case TraceEvent::Kind::port_out8:
         std::snprintf(text, sizeof text, "out8 %03X %02X", e.port, e.value);
@@ -43,7 +68,6 @@ inline std::vector<std::string> steps(const emupc::Trace& trace, size_t from = 0
         std::snprintf(text, sizeof text, "out16 %03X %04X", e.port, e.value);
         break;
       case TraceEvent::Kind::port_in8:
-        if (is_status_read(e)) continue;
         std::snprintf(text, sizeof text, "in8 %03X", e.port);
         break;
       case TraceEvent::Kind::interrupt:

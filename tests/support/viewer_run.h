@@ -34,8 +34,9 @@ inline ViewerState state_after(const host::ViewerRun& run) {
 }
 
 // The picture file around cases::small_payload.
-inline std::vector<uint8_t> small_picture(uint8_t mode_byte, bool colours_256 = false) {
-  return builder::wrap_payload(cases::small_payload(mode_byte, colours_256));
+inline std::vector<uint8_t> small_picture(uint8_t mode_byte, bool colours_256 = false,
+                                          cases::Retrace retrace = cases::Retrace::kept) {
+  return builder::wrap_payload(cases::small_payload(mode_byte, colours_256, retrace));
 }
 
 // The DOS memory calls: allocate, free and resize a block.

@@ -8,9 +8,20 @@
 #include <vector>
 
 #include "base/payload_format.h"
+#include "builder/fixtures.h"
+#include "builder/payload.h"
 #include "payload/layout.h"
 
 namespace cases {
+
+// A register block that the viewer programs (header byte 28 = 9), that of a mode 12h
+// capture, made so that the display then shows no retrace to wait for; or none.
+enum class Retrace : uint8_t {
+  kept,             // the block is not programmed (header byte 28 = 1)
+  crtc_at_3b4,      // misc output bit 0 clear: CRTC and input status 1 at 3B4h/3BAh, 3DAh
+                    // reads FFh
+  no_retrace_line,  // vertical retrace start bit 9 (CRTC 07h bit 7) set: past the total
+};
 
 struct WholeRunCase {
   const char* name;     // also the base of the DOS file names: at most 8 characters
@@ -20,6 +31,7 @@ struct WholeRunCase {
   const char* tail;     // command tail, without the leading blank
   int exit_code;
   const char* message;  // what handle 2 receives; empty when nothing
+  Retrace retrace = Retrace::kept;
 };
 
 // Handle 2 after a refusal: an empty line, then the message and a line end.
@@ -38,6 +50,16 @@ inline const std::vector<WholeRunCase>& whole_run_cases() {
       {"EGA0F", "ega", 0x8F, false, "", 255, REFUSAL("Monochrome mode required.")},
       {"VGA0F", "vgaonly", 0x8F, false, "", 255, REFUSAL("Monochrome mode required.")},
       {"VGA0FNB", "vgaonly", 0x0F, false, "", 255, REFUSAL("Monochrome mode required.")},
+      // Planar pictures in modes that cannot show them; 87h would set mode 07h, whose
+      // CRTC and status port a colour display does not have.
+      {"VGA87", "vgaonly", 0x87, false, "", 255, REFUSAL("Unsupported video mode.")},
+      {"VGA03", "vgaonly", 0x03, false, "", 255, REFUSAL("Unsupported video mode.")},
+      {"VGA04", "vgaonly", 0x84, false, "", 255, REFUSAL("Unsupported video mode.")},
+      {"EGA87", "ega", 0x87, false, "", 255, REFUSAL("Unsupported video mode.")},
+      // Register blocks after which no retrace comes: the waits give up, the time limit
+      // ends the run and the screen comes back.
+      {"VGA3B4", "vgaonly", 0x92, false, "/T1", 0, "", Retrace::crtc_at_3b4},
+      {"VGANORT", "vgaonly", 0x92, false, "/T1", 0, "", Retrace::no_retrace_line},
   };
   return table;
 }
@@ -46,8 +68,9 @@ inline const std::vector<WholeRunCase>& whole_run_cases() {
 
 // A small planar payload in the given mode: the picture header, a DAC table and
 // register block when bit 7 is set, and four one-group streams that each decode to
-// plane_byte_count zero bytes.
-inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256) {
+// plane_byte_count zero bytes. A block that takes the retrace away needs bit 7.
+inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256,
+                                          Retrace retrace = Retrace::kept) {
   const uint16_t plane_bytes = 16;
   // One flag byte with bit 0 set: a run item of 16 zero bytes (count, value).
   const std::vector<uint8_t> stream = {0x01, 16, 0x00};
@@ -71,6 +94,14 @@ inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256) {
     std::vector<uint8_t> block(format::register_block_bytes, 0);
     block[26] = colours_256 ? 0x40 : 0x00;
     block[32] = 0x06;
+    if (retrace != Retrace::kept) {
+      builder::RegisterBlock r = builder::fixture::registers_12h();
+      if (retrace == Retrace::crtc_at_3b4) r.misc_output &= 0xFE;
+      if (retrace == Retrace::no_retrace_line) r.crtc[0x07] |= 0x80;
+      const auto bytes = builder::encode_registers(r);
+      block.assign(bytes.begin(), bytes.end());
+      p[format::header::register_setup] = format::register_setup_program;
+    }
     p.insert(p.end(), block.begin(), block.end());
   }
   for (int k = 0; k < 4; ++k) p.insert(p.end(), stream.begin(), stream.end());
