@@ -37,8 +37,7 @@ Message detect_adapter() {
   st.status_port = uint16_t(vga::status_port_of(st.crtc_port));
   if (info == 0 || (info & ega_inactive) != 0) return ega_required;
 
-  if (bios_vga_state(data_address(state_record.display.vga_state_buffer)) ==
-      vga_functionality_answer)
+  if (bios_vga_state(vga_state_buffer(state_record.driver.psp_segment)) == vga_functionality_answer)
     st.is_vga = 1;
 
   const VideoState video = bios_video_state();

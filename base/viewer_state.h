@@ -22,6 +22,17 @@ using ImageOffset = uint32_t;
 // plane destination that means the screen.
 constexpr uint16_t screen_segment = 0xA000;
 
+// The load image begins behind the program segment prefix, 10h paragraphs.
+constexpr uint16_t image_segment_of(uint16_t psp_segment) { return uint16_t(psp_segment + 0x10); }
+
+// Where the VGA functionality query's 64-byte table goes: the last 64 bytes of the
+// 128-byte banner area at the start of the load image. They are the first stack, which
+// the program leaves when its start-up code moves to the run area, and then scratch
+// memory of its own that no file byte needs (the banner's text is never read).
+constexpr FarPtr vga_state_buffer(uint16_t psp_segment) {
+  return FarPtr{128 - 64, image_segment_of(psp_segment)};
+}
+
 struct __attribute__((packed)) ViewerState {
   // Program driver.
   struct __attribute__((packed)) Driver {
@@ -86,7 +97,6 @@ struct __attribute__((packed)) ViewerState {
   struct __attribute__((packed)) Display {
     uint16_t colours_in_mode;  // FFFFh = no report
     uint8_t palette_save_disabled;
-    uint8_t vga_state_buffer[64];
     // The retrace wait under way: the BIOS's tick count as it last read it, and how many
     // ticks it polled through; 2: it gave up, and so do all later waits.
     uint8_t retrace_tick;
@@ -134,7 +144,6 @@ constexpr ViewerState initial_state = {
                 .current_bank = 0xFFFF},
     .display = {.colours_in_mode = 0xFFFF,
                 .palette_save_disabled = 0,
-                .vga_state_buffer = {},
                 .retrace_tick = 0,
                 .vain_retrace_ticks = 0},
     .lines = {.line_write_offset = 0, .line_write_segment = 0x9000},

@@ -30,9 +30,9 @@ void chipset_set_mode(uint8_t mode) {
 
 // The call's own answer is not looked at.
 uint16_t reported_colours() {
-  uint8_t* table = state().display.vga_state_buffer;
-  bios_vga_state(data_address(table));
-  return format::read_word(table, state_table_colours);
+  const FarPtr table = vga_state_buffer(state().driver.psp_segment);
+  bios_vga_state(table);
+  return far_read16(table.seg, uint16_t(table.off + state_table_colours));
 }
 
 }  // namespace

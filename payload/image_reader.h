@@ -8,7 +8,7 @@
 #include "base/viewer_state.h"
 
 // The load image begins right behind the 256-byte program segment prefix.
-inline uint16_t image_segment() { return uint16_t(state().driver.psp_segment + 0x10); }
+inline uint16_t image_segment() { return image_segment_of(state().driver.psp_segment); }
 
 // Bytes of the program's memory block, from the prefix on: the arena header in the
 // paragraph below the prefix holds its size in paragraphs at offset 3.

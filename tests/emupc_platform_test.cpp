@@ -71,9 +71,9 @@ TEST(HostPlatform, DataAddressesReachTheSameBytesFromRealMode) {
     emupc::Machine& m = host::bound_machine();
     const uint16_t cs = m.dos().program()->cs;
 
-    const FarPtr buffer = data_address(state().display.vga_state_buffer);
+    const FarPtr buffer = data_address(state().payload.register_block);
     EXPECT_EQ(buffer.seg, cs);
-    EXPECT_EQ(buffer.off, layout::state_offset + offsetof(ViewerState, display.vga_state_buffer));
+    EXPECT_EQ(buffer.off, layout::state_offset + offsetof(ViewerState, payload.register_block));
 
     const uint8_t* tail = m.memory().host_pointer(uint32_t(psp) * 16 + 0x81, 1);
     const FarPtr tail_at = data_address(tail);
