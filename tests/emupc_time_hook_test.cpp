@@ -7,6 +7,7 @@
 #include "driver/driver.h"
 #include "emupc/keyboard.h"
 #include "emupc/machine.h"
+#include "platform/host/stub_start.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/viewer_run.h"
 
@@ -60,7 +61,7 @@ TEST(EmupcTimeHook, WholeRunUnchangedAndStoppable) {
     emupc::Machine& m = host::bound_machine();
     m.trace().set_keeping(false);
     m.set_time_hook([&] { ++calls; });
-    viewer_main(psp);
+    host::stub_start(psp);
   });
   EXPECT_EQ(watched.exit_code, plain.exit_code);
   EXPECT_EQ(watched.stderr_bytes, plain.stderr_bytes);
@@ -77,7 +78,7 @@ TEST(EmupcTimeHook, WholeRunUnchangedAndStoppable) {
                                         stopped_at = m.clock().now();
                                         throw Stop{};
                                       });
-                                      viewer_main(psp);
+                                      host::stub_start(psp);
                                     }),
                Stop);
   EXPECT_GE(stopped_at, 50'000'000u);
