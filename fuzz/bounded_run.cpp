@@ -16,9 +16,11 @@ namespace fuzz {
 
 namespace {
 
-// What the viewer reads of the BIOS data area: the EGA information byte and the word
-// with the CRT controller's index port.
+// What the viewer reads of the BIOS data area: the EGA information byte, the word with
+// the CRT controller's index port, and the low byte of the timer tick count, which
+// bounds the retrace waits.
 constexpr uint32_t bda_crtc_port = 0x463;
+constexpr uint32_t bda_tick_low = 0x46C;
 constexpr uint32_t bda_ega_info = 0x487;
 constexpr uint32_t vector_table_end = 0x500;  // with the BIOS data area
 constexpr uint32_t video_memory = 0xA0000, video_memory_end = 0xC0000;
@@ -120,9 +122,12 @@ void guard_viewer_memory(emupc::Machine& m) {
   const uint32_t arena_header = emupc::Memory::linear(uint16_t(p.psp - 1), 0);
   const uint32_t block_end = emupc::Memory::linear(uint16_t(p.psp + p.block_paragraphs), 0);
   std::vector<Allowed> allowed = {
-      {bda_crtc_port, bda_crtc_port + 2},           {bda_ega_info, bda_ega_info + 1},
+      {bda_crtc_port, bda_crtc_port + 2},
+      {bda_ega_info, bda_ega_info + 1},
+      {bda_tick_low, bda_tick_low + 1},
       {arena_header + 3, arena_header + 5},  // the block's size in paragraphs
-      {emupc::Memory::linear(p.psp, 0), block_end}, {video_memory, video_memory_end},
+      {emupc::Memory::linear(p.psp, 0), block_end},
+      {video_memory, video_memory_end},
       {rom_signature, rom_signature + 2},
   };
   if (emupc::ResidentDouble* r = m.resident()) {
