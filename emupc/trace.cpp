@@ -77,7 +77,13 @@ std::vector<TraceEvent> Trace::interrupts(uint8_t vector, int ah) const {
 std::string Trace::text() const {
   std::string all;
   for (const TraceEvent& e : events_) all += describe(e) + "\n";
-  if (dropped_ > 0) all += "(" + std::to_string(dropped_) + " later events not kept)\n";
+  if (dropped_ > 0) {
+    // Appended piece by piece: gcc 12's optimised build warns of an overlap in
+    // "(" + std::string&& that cannot happen.
+    all += '(';
+    all += std::to_string(dropped_);
+    all += " later events not kept)\n";
+  }
   return all;
 }
 
