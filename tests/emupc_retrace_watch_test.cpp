@@ -107,8 +107,8 @@ TEST(TraceBound, ASpinningRunKeepsAtMostTheLimit) {
   EXPECT_EQ(run.trace.size(), 5000u);
   EXPECT_GT(run.trace.dropped(), 10'000u);
   const std::string text = run.trace.text();
-  EXPECT_NE(text.find("(" + std::to_string(run.trace.dropped()) + " later events not kept)"),
-            std::string::npos);
+  const std::string note = std::to_string(run.trace.dropped()) + " later events not kept)";
+  EXPECT_NE(text.find('(' + note), std::string::npos);
 }
 
 // Unless a test sets another limit, a trace holds at most the default one.
