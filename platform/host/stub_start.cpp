@@ -1,9 +1,13 @@
 #include "platform/host/stub_start.h"
 
+#include <algorithm>
+
 #include "base/viewer_state.h"
 #include "driver/driver.h"
+#include "emupc/machine.h"
 #include "payload/layout.h"
 #include "platform/bios_calls.h"
+#include "platform/host/binding.h"
 #include "platform/platform.h"
 #include "viewer/stub_image.h"
 
@@ -29,9 +33,15 @@ void stub_start(uint16_t psp) {
 
   // Everything behind the state record, up to the last byte of the end marker: a file
   // cut inside the stub leaves other bytes there.
-  const auto stub = viewer_stub_image();
-  for (uint32_t i = layout::state_offset + sizeof(ViewerState); i < stub.size(); ++i)
-    if (far_read8(code_segment, uint16_t(i)) != stub[i]) refuse(program_file_damaged);
+  // Compared in the emulated memory itself: byte reads through the platform would each
+  // cost the time of a program's memory access, some 100 ms for the whole stub, where
+  // the start-up code's loop takes a few milliseconds on a real 386.
+  const auto stub = viewer_stub_image().subspan(layout::state_offset + sizeof(ViewerState));
+  const uint32_t checked_from =
+      emupc::Memory::linear(code_segment, uint16_t(layout::state_offset + sizeof(ViewerState)));
+  const uint8_t* loaded =
+      host::bound_machine().memory().host_pointer(checked_from, uint32_t(stub.size()));
+  if (!std::equal(stub.begin(), stub.end(), loaded)) refuse(program_file_damaged);
 
   // A page count that does not cover the stub would put the run area over it.
   const uint16_t pages = far_read16(code_segment, layout::state_offset);
