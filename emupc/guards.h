@@ -24,7 +24,10 @@ struct GuardRange {
 class Guards {
  public:
   void add(GuardRange range);
-  void clear() { ranges_.clear(); }
+  void clear() {
+    ranges_.clear();
+    forget_gaps();
+  }
   const std::vector<GuardRange>& ranges() const { return ranges_; }
 
   // Lifts [first, end) out of every range that yields to allocation.
@@ -34,7 +37,15 @@ class Guards {
   void check(uint32_t linear, uint32_t count, bool write, uint16_t seg, uint16_t off) const;
 
  private:
+  // The last stretch between guarded ranges that an access of each kind was found in:
+  // the accesses of a program come close together, and most need no search.
+  struct Gap {
+    uint32_t first = 0, end = 0;
+  };
+  void forget_gaps() { read_gap_ = write_gap_ = Gap{}; }
+
   std::vector<GuardRange> ranges_;
+  mutable Gap read_gap_, write_gap_;
 };
 
 }  // namespace emupc

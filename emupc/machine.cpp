@@ -128,7 +128,7 @@ void Machine::call_routine(FarPtr at, Regs& r, int vector) {
 void Machine::finish_operation(Nanoseconds cost) {
   clock_.advance(cost);
   clock_.update_devices();
-  if (time_hook_) time_hook_();
+  call_time_hook();
   deliver_interrupts();
 }
 
@@ -174,7 +174,7 @@ void Machine::run_hardware_interrupt(uint8_t vector) {
 void Machine::idle_until(Nanoseconds t) {
   if (t > clock_.now()) clock_.advance(t - clock_.now());
   clock_.update_devices();
-  if (time_hook_) time_hook_();
+  call_time_hook();
   const bool was_enabled = interrupt_flag_;
   interrupt_flag_ = true;
   try {
@@ -187,12 +187,7 @@ void Machine::idle_until(Nanoseconds t) {
 }
 
 void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) {
-  TraceEvent e{};
-  e.kind = kind;
-  e.time = clock_.now();
-  e.port = port;
-  e.value = value;
-  trace_.record(std::move(e));
+  trace_.record_port(kind, clock_.now(), port, value);
 }
 
 uint8_t Machine::in8(uint16_t port) {

@@ -110,13 +110,21 @@ class Machine {
   // delivered. For whoever watches the machine as it runs (a player that paces virtual
   // time to the wall clock, draws the screen and feeds the keyboard). The hook may press
   // keys and read the machine, but must not perform program operations; an exception
-  // it throws ends the run and passes out of it. Unset, nothing is called.
+  // it throws ends the run and passes out of it. Unset, nothing is called. With `from`,
+  // the hook is called only once virtual time has reached it (a watch that ends a run
+  // at a time limit costs a comparison per operation until then).
   using TimeHook = std::function<void()>;
-  void set_time_hook(TimeHook hook) { time_hook_ = std::move(hook); }
+  void set_time_hook(TimeHook hook, Nanoseconds from = 0) {
+    time_hook_ = std::move(hook);
+    time_hook_from_ = from;
+  }
 
  private:
   void install_vector_table();
   void finish_operation(Nanoseconds cost);
+  void call_time_hook() {
+    if (time_hook_ && clock_.now() >= time_hook_from_) time_hook_();
+  }
   void deliver_interrupts();
   void run_hardware_interrupt(uint8_t vector);
   void record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value);
@@ -142,6 +150,7 @@ class Machine {
   std::unique_ptr<ResidentDouble> resident_;
 
   TimeHook time_hook_;
+  Nanoseconds time_hook_from_ = 0;
   bool interrupt_flag_ = true;
   bool delivering_ = false;
   std::bitset<256> pending_;

@@ -8,7 +8,29 @@
 
 namespace emupc {
 
-Memory::Memory() : cells_(new uint8_t[bytes]()) { areas_.fill(Area::ram); }
+namespace {
+
+// The cells of machines that are gone, kept for the next ones: a new megabyte costs
+// 256 page faults as it is first touched, and runs that build a machine per input (the
+// fuzz targets) spend much of their time there. A kept block is cleared as a new one.
+constexpr size_t spare_cells_kept = 2;
+thread_local std::vector<std::unique_ptr<uint8_t[]>> spare_cells;
+
+std::unique_ptr<uint8_t[]> cleared_cells(size_t count) {
+  if (spare_cells.empty()) return std::unique_ptr<uint8_t[]>(new uint8_t[count]());
+  std::unique_ptr<uint8_t[]> cells = std::move(spare_cells.back());
+  spare_cells.pop_back();
+  std::fill_n(cells.get(), count, uint8_t(0));
+  return cells;
+}
+
+}  // namespace
+
+Memory::Memory() : cells_(cleared_cells(bytes)) { areas_.fill(Area::ram); }
+
+Memory::~Memory() {
+  if (spare_cells.size() < spare_cells_kept) spare_cells.push_back(std::move(cells_));
+}
 
 MemoryDevice* Memory::device_at(uint32_t linear) const {
   for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it)

@@ -34,6 +34,9 @@ class Memory {
   };
 
   Memory();
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
 
   // segment * 16 + offset, wrapping at 1 MB as with the A20 line off.
   static uint32_t linear(uint16_t seg, uint16_t off) {

@@ -41,7 +41,9 @@ class Pic : public IoDevice {
   void raise(unsigned irq);
 
   // Whether a request would be passed to the processor now.
-  bool requesting() const { return highest_deliverable().has_value(); }
+  // Asked after every program operation: a line that is not requesting, or masked,
+  // answers at once.
+  bool requesting() const { return (irr_ & ~imr_) && highest_deliverable().has_value(); }
   // The processor takes the request (INTA): the vector of the line passed on, whose bit
   // moves into service; nothing when no request can be passed on.
   std::optional<uint8_t> acknowledge();

@@ -1,5 +1,7 @@
 #include "emupc/pit.h"
 
+#include <algorithm>
+
 #include "emupc/pic.h"
 
 namespace emupc {
@@ -148,10 +150,20 @@ void Pit::catch_up() {
   c0.edges_seen = total;
   for (unsigned i = 1; i < channels_.size(); ++i) settle(channels_[i], target);
   seen_clock_ = target;
+  due_ = next_due();
   raise_irq0(edges);
 }
 
-void Pit::advance_to(Nanoseconds) { catch_up(); }
+Nanoseconds Pit::next_due() const {
+  Nanoseconds due = next_irq0().value_or(~Nanoseconds(0));
+  for (const Channel& c : channels_)
+    if (c.next_period) due = std::min(due, time_of_clock(c.switch_clock));
+  return due;
+}
+
+void Pit::advance_to(Nanoseconds now) {
+  if (now >= due_) catch_up();
+}
 
 std::optional<Nanoseconds> Pit::next_irq0() const {
   const Channel& c = channels_[0];
@@ -266,6 +278,7 @@ uint8_t Pit::in(uint16_t port) {
 void Pit::out(uint16_t port, uint8_t value) {
   catch_up();
   writes_.push_back(Write{clock_.now(), port, value});
+  due_ = 0;  // whatever the write changes, the next operation works out anew
   const uint64_t clock = seen_clock_;
   if (port == 0x43) return control_word(value, clock);
   Channel& c = channels_[port - 0x40];

@@ -111,11 +111,16 @@ class Pit : public IoDevice, public TimedDevice {
   void control_word(uint8_t value, uint64_t clock);
   void write_count(Channel& c, uint16_t count, uint64_t clock);
   void raise_irq0(uint64_t edges);
+  Nanoseconds next_due() const;
 
   VirtualClock& clock_;
   Pic& pic_;
   std::array<Channel, 3> channels_{};
   uint64_t seen_clock_ = 0;  // input clocks accounted for
+  // Before this time nothing happens that catch_up would see: no rising edge of
+  // channel 0's output and no new count taking over. The clock asks after every
+  // program operation; only a call at or past it (or a port access) catches up.
+  Nanoseconds due_ = 0;
   uint64_t irq0_edges_ = 0;
   std::vector<Write> writes_;
 };

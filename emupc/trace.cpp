@@ -58,6 +58,23 @@ size_t Trace::record(TraceEvent event) {
   return events_.size() - 1;
 }
 
+void Trace::record_port(TraceEvent::Kind kind, Nanoseconds time, uint16_t port, uint16_t value) {
+  if (keeping_ && events_.size() < limit_) {
+    TraceEvent& e = events_.emplace_back();
+    e.kind = kind;
+    e.time = time;
+    e.port = port;
+    e.value = value;
+    return;
+  }
+  if (keeping_) ++dropped_;
+  last_unkept_ = TraceEvent{};
+  last_unkept_.kind = kind;
+  last_unkept_.time = time;
+  last_unkept_.port = port;
+  last_unkept_.value = value;
+}
+
 void Trace::note(Nanoseconds time, std::string text) {
   TraceEvent e{};
   e.kind = TraceEvent::Kind::note;

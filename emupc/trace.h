@@ -56,6 +56,8 @@ class Trace {
 
   // Appends an event and returns its index (interrupt records are completed on return).
   size_t record(TraceEvent event);
+  // A port access: the most frequent event, recorded without building a whole one.
+  void record_port(TraceEvent::Kind kind, Nanoseconds time, uint16_t port, uint16_t value);
   TraceEvent& at(size_t index) { return index == unkept ? last_unkept_ : events_[index]; }
 
   // Keeping can be switched off for runs that go on for hours (a player in real time):

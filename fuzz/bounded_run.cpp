@@ -35,12 +35,13 @@ struct Allowed {
 
 RunWatch::RunWatch(emupc::Machine& m, emupc::Nanoseconds limit_ns) : m_(m) {
   m_.trace().set_keeping(false);
-  m_.set_time_hook([this, limit_ns] {
-    if (m_.clock().now() > limit_ns)
-      throw RunBound{
-          "the run went on past " + std::to_string(limit_ns / 1'000'000) +
-          " ms of virtual time; last: " + emupc::describe(m_.trace().at(emupc::Trace::unkept))};
-  });
+  m_.set_time_hook(
+      [this, limit_ns] {
+        throw RunBound{
+            "the run went on past " + std::to_string(limit_ns / 1'000'000) +
+            " ms of virtual time; last: " + emupc::describe(m_.trace().at(emupc::Trace::unkept))};
+      },
+      limit_ns + 1);
 }
 
 emupc::MachineConfig displayless_machine() {

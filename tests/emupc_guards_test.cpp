@@ -85,4 +85,24 @@ TEST(Guards, MemoryDosHandsOutLaterIsTheProgramsOwn) {
   EXPECT_THROW(m.read8(uint16_t(block - 1), 0), emupc::GuardViolation) << "its control block";
 }
 
+// Guards set or lifted after the program has touched the memory around them count from
+// the next access on: nothing remembered of earlier accesses lets one through.
+TEST(Guards, ChangesTakeEffectAtTheNextAccess) {
+  Machine m;
+  const emupc::LoadedProgram p = m.dos().load(exe_of(pattern(1000)));
+  const uint16_t img = p.image_segment;
+  EXPECT_NO_THROW(m.read8(img, 100));
+  EXPECT_NO_THROW(m.write8(img, 100, 1));
+  m.guards().add(emupc::GuardRange{at(img) + 101, at(img) + 102, "one byte", true});
+  EXPECT_NO_THROW(m.read8(img, 100)) << "the byte below";
+  EXPECT_THROW(m.read8(img, 101), emupc::GuardViolation);
+  EXPECT_THROW(m.write16(img, 100, 0), emupc::GuardViolation) << "a word reaching into it";
+  m.guards().release_allocated(at(img) + 101, at(img) + 102);
+  EXPECT_NO_THROW(m.write16(img, 100, 0)) << "handed out by DOS";
+  m.guards().add(emupc::GuardRange{at(img), at(img) + 1000, "the image", false});
+  EXPECT_THROW(m.read8(img, 100), emupc::GuardViolation);
+  m.guards().clear();
+  EXPECT_NO_THROW(m.read8(img, 100));
+}
+
 }  // namespace

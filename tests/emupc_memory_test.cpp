@@ -51,6 +51,17 @@ TEST(Memory, AddressesAsARealModePc) {
   EXPECT_THROW(m.bus().attach(0x3C5, 0x3C5, device, "on the VGA"), std::logic_error);
 }
 
+// Every machine starts with clear memory, whatever machines before it left in theirs.
+TEST(Memory, EachMachineStartsClear) {
+  for (int round = 0; round < 4; ++round) {
+    Machine m;
+    for (uint32_t a = 0x10000; a < 0x10000 + 0x100; ++a)
+      ASSERT_EQ(m.memory().read8(a), 0) << "round " << round << " at " << a;
+    ASSERT_EQ(m.memory().read8(0x9FFFF), 0) << "round " << round;
+    m.memory().fill(0x10000, 0x90000, 0xA5);
+  }
+}
+
 TEST(Memory, ConventionalMemorySizeSetsTheTop) {
   MachineConfig config;
   config.memory_kb = 256;

@@ -30,6 +30,17 @@ TEST(EmupcTimeHook, CalledAsVirtualTimeMovesOn) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
+// A hook set to start at a time is first called by the operation that reaches it.
+TEST(EmupcTimeHook, CalledFromTheTimeItIsSetFor) {
+  emupc::Machine m;
+  std::vector<emupc::Nanoseconds> seen;
+  const emupc::Nanoseconds from = 3 * emupc::cost::port_access;
+  m.set_time_hook([&] { seen.push_back(m.clock().now()); }, from);
+  for (int i = 0; i < 5; ++i) m.in8(0x3DA);
+  EXPECT_EQ(seen, (std::vector<emupc::Nanoseconds>{from, from + emupc::cost::port_access,
+                                                   from + 2 * emupc::cost::port_access}));
+}
+
 // A key pressed from the hook reaches the program as one pressed by the operator.
 TEST(EmupcTimeHook, KeysPressedFromTheHookArrive) {
   emupc::Machine m;
