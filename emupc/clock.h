@@ -4,6 +4,7 @@
 // their interrupts from it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,9 @@ class TimedDevice {
  public:
   virtual ~TimedDevice() = default;
   virtual void advance_to(Nanoseconds now) = 0;
+  // The earliest time at which advance_to may have something to do (raise an
+  // interrupt, say); a device that cannot tell answers 0.
+  virtual Nanoseconds next_event() const { return 0; }
 };
 
 class VirtualClock {
@@ -35,6 +39,11 @@ class VirtualClock {
   // Brings every timed device up to the present.
   void update_devices() {
     for (TimedDevice* d : devices_) d->advance_to(now_);
+  }
+  Nanoseconds next_event() const {
+    Nanoseconds first = ~Nanoseconds(0);
+    for (const TimedDevice* d : devices_) first = std::min(first, d->next_event());
+    return first;
   }
 
  private:

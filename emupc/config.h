@@ -147,6 +147,11 @@ struct MachineConfig {
   // bit change before the run is given up as waiting forever (emupc/retrace_watch.h).
   // Every EGA and VGA mode has a retrace at least every 20 ms.
   uint64_t retrace_wait_limit_ns = 1'000'000'000;
+  // Poll loops on input status 1 moved on in one step while nothing they read can
+  // change (emupc/steady_polls.h): the same values at the same virtual times, at a
+  // fraction of the host time, for programs whose loops keep no count of their polls.
+  // Off, every poll is an operation of its own.
+  bool skip_steady_polls = false;
   // The BIOS's time-of-day count (0040:006Ch) as the machine starts: 0 is midnight,
   // 1800AFh the last tick before the next one.
   uint32_t start_tick_count = 0;

@@ -97,6 +97,11 @@ void Keyboard::advance_to(Nanoseconds now) {
   m_.pic().raise(1);
 }
 
+Nanoseconds Keyboard::next_event() const {
+  if (output_full_ || !enabled_ || feed_.empty()) return ~Nanoseconds(0);
+  return std::max(feed_.front().at, line_free_at_);
+}
+
 uint8_t Keyboard::in(uint16_t port) {
   if (port == 0x60) {
     if (output_full_) line_free_at_ = m_.clock().now() + transfer_time;

@@ -104,6 +104,7 @@ class Keyboard : public IoDevice, public TimedDevice {
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
   void advance_to(Nanoseconds now) override;
+  Nanoseconds next_event() const override;
 
  private:
   struct Pending {

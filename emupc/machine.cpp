@@ -65,6 +65,7 @@ Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
   dos_ = std::make_unique<Dos>(*this);
   if (config_.resident.mode != ResidentMode::absent)
     resident_ = std::make_unique<ResidentDouble>(*this, config_.resident);
+  if (config_.skip_steady_polls) polls_.emplace();
 }
 
 Machine::~Machine() = default;
@@ -125,7 +126,8 @@ void Machine::call_routine(FarPtr at, Regs& r, int vector) {
   entry->routine(r);
 }
 
-void Machine::finish_operation(Nanoseconds cost) {
+void Machine::finish_operation(Nanoseconds cost, const SteadyPolls::Read* read) {
+  if (polls_) read ? polls_->read(*read) : polls_->other_operation();
   clock_.advance(cost);
   clock_.update_devices();
   call_time_hook();
@@ -160,6 +162,7 @@ void Machine::deliver_interrupts() {
 }
 
 void Machine::run_hardware_interrupt(uint8_t vector) {
+  if (polls_) polls_->other_operation();  // the handler may change what a loop reads
   TraceEvent e{};
   e.kind = TraceEvent::Kind::hardware_interrupt;
   e.time = clock_.now();
@@ -172,6 +175,7 @@ void Machine::run_hardware_interrupt(uint8_t vector) {
 }
 
 void Machine::idle_until(Nanoseconds t) {
+  if (polls_) polls_->other_operation();
   if (t > clock_.now()) clock_.advance(t - clock_.now());
   clock_.update_devices();
   call_time_hook();
@@ -190,11 +194,27 @@ void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) 
   trace_.record_port(kind, clock_.now(), port, value);
 }
 
+// Before a read of input status 1: a steady poll loop moves on by whole cycles, up to
+// the time at which the status value may change or a device raises an interrupt.
+void Machine::skip_steady_polls(uint16_t port) {
+  if (!vga_ || pending_.any() || pic_->requesting()) return;
+  const Nanoseconds now = clock_.now();
+  const Nanoseconds horizon = std::min(vga_->status_steady_until(port), clock_.next_event());
+  const Nanoseconds step =
+      polls_->step_before_status_read(port, vga_->peek_status(port), now, horizon);
+  if (step == 0) return;
+  clock_.advance(step);
+  clock_.update_devices();
+}
+
 uint8_t Machine::in8(uint16_t port) {
+  const bool status = RetraceWatch::is_status_port(port);
+  if (status && polls_) skip_steady_polls(port);
   const uint8_t v = bus_.in8(port);
   record_port(TraceEvent::Kind::port_in8, port, v);
-  if (RetraceWatch::is_status_port(port)) retrace_watch_.status_read(clock_.now(), port, v);
-  finish_operation(cost::port_access);
+  if (status) retrace_watch_.status_read(clock_.now(), port, v);
+  const SteadyPolls::Read read{true, port, v, 1, cost::port_access};
+  finish_operation(cost::port_access, status ? &read : nullptr);
   return v;
 }
 
@@ -222,17 +242,25 @@ void Machine::check_program_access(uint16_t seg, uint16_t off, uint32_t count, b
   guards_.check(Memory::linear(seg, off), count, write, seg, off);
 }
 
+void Machine::finish_memory_read(Nanoseconds cost, uint16_t seg, uint16_t off, uint8_t bytes,
+                                 uint16_t value) {
+  if (!polls_) return finish_operation(cost);
+  const uint32_t linear = Memory::linear(seg, off);
+  const SteadyPolls::Read read{false, linear, value, bytes, cost};
+  finish_operation(cost, memory_.plain(linear, bytes) ? &read : nullptr);
+}
+
 uint8_t Machine::read8(uint16_t seg, uint16_t off) {
   check_program_access(seg, off, 1, false);
   const uint8_t v = memory_.far_read8(seg, off);
-  finish_operation(cost::memory_access);
+  finish_memory_read(cost::memory_access, seg, off, 1, v);
   return v;
 }
 
 uint16_t Machine::read16(uint16_t seg, uint16_t off) {
   check_program_access(seg, off, 2, false);
   const uint16_t v = memory_.far_read16(seg, off);
-  finish_operation(cost::memory_access);
+  finish_memory_read(cost::memory_access, seg, off, 2, v);
   return v;
 }
 

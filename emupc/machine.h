@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "emupc/clock.h"
 #include "emupc/config.h"
@@ -20,6 +21,7 @@
 #include "emupc/memory.h"
 #include "emupc/retrace_watch.h"
 #include "emupc/rom.h"
+#include "emupc/steady_polls.h"
 #include "emupc/trace.h"
 #include "platform/regs.h"
 
@@ -121,7 +123,11 @@ class Machine {
 
  private:
   void install_vector_table();
-  void finish_operation(Nanoseconds cost);
+  // `read`: the operation was a read that may belong to a poll loop.
+  void finish_operation(Nanoseconds cost, const SteadyPolls::Read* read = nullptr);
+  void skip_steady_polls(uint16_t port);
+  void finish_memory_read(Nanoseconds cost, uint16_t seg, uint16_t off, uint8_t bytes,
+                          uint16_t value);
   void call_time_hook() {
     if (time_hook_ && clock_.now() >= time_hook_from_) time_hook_();
   }
@@ -149,6 +155,7 @@ class Machine {
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<ResidentDouble> resident_;
 
+  std::optional<SteadyPolls> polls_;
   TimeHook time_hook_;
   Nanoseconds time_hook_from_ = 0;
   bool interrupt_flag_ = true;

@@ -38,6 +38,12 @@ MemoryDevice* Memory::device_at(uint32_t linear) const {
   return nullptr;
 }
 
+bool Memory::plain(uint32_t linear, uint32_t count) const {
+  for (uint32_t i = 0; i < count; ++i)
+    if (device_at((linear + i) & (bytes - 1))) return false;
+  return true;
+}
+
 uint8_t Memory::read8(uint32_t linear) const {
   linear &= bytes - 1;
   if (!mappings_.empty())

@@ -73,6 +73,8 @@ class Memory {
 
   // A device takes over [first, end); later mappings win over earlier ones.
   void map(uint32_t first, uint32_t end, MemoryDevice& device);
+  // No device answers any byte of [linear, linear + count): reads have no side effect.
+  bool plain(uint32_t linear, uint32_t count) const;
 
   // Host view of plain RAM, for records that the program and the host share. The
   // range must be RAM without a device mapped over it.

@@ -66,10 +66,23 @@ uint8_t VgaCore::peek_input_status1() const {
   return uint8_t((t.in_vertical_retrace(now) ? 0x08 : 0) | (t.display_disabled(now) ? 0x01 : 0));
 }
 
+bool VgaCore::in_selected_crtc_range(uint16_t port) const {
+  return (port & 0xFFF0) == (crtc_base() & 0xFFF0);
+}
+
+uint8_t VgaCore::peek_status(uint16_t port) const {
+  return in_selected_crtc_range(port) ? peek_input_status1() : floating_bus;
+}
+
+Nanoseconds VgaCore::status_steady_until(uint16_t port) const {
+  return in_selected_crtc_range(port) ? timing().status_steady_until(clock_.now())
+                                      : ~Nanoseconds(0);
+}
+
 uint8_t VgaCore::in(uint16_t port) {
   // The CRTC and input status 1 answer only at the address the I/O select bit picks.
   if ((port & 0xFFF0) == 0x3B0 || (port & 0xFFF0) == 0x3D0) {
-    if ((port & 0xFFF0) != (crtc_base() & 0xFFF0)) return floating_bus;
+    if (!in_selected_crtc_range(port)) return floating_bus;
     switch (port & 0x0F) {
       case 0x4:
         return crtc_.read_index();

@@ -107,6 +107,8 @@ class VgaCore : public IoDevice, public MemoryDevice {
   uint16_t crtc_base() const {
     return (misc_ & 0x01) ? vga_port::colour_crtc : vga_port::mono_crtc;
   }
+  // The CRTC and input status 1 answer only at the address the I/O select bit picks.
+  bool in_selected_crtc_range(uint16_t port) const;
   uint16_t status_port() const { return uint16_t(crtc_base() + vga_port::status1_from_crtc); }
   const VgaSequencer& sequencer() const { return sequencer_; }
   const VgaGraphicsController& graphics() const { return graphics_; }
@@ -119,6 +121,10 @@ class VgaCore : public IoDevice, public MemoryDevice {
   Nanoseconds now() const { return clock_.now(); }
   // Input status 1 as a read now would give it, without resetting the flip-flop.
   uint8_t peek_input_status1() const;
+  // What a read of `port` (3BAh or 3DAh) gives now, without resetting the attribute
+  // flip-flop, and a time until which it gives the same.
+  uint8_t peek_status(uint16_t port) const;
+  Nanoseconds status_steady_until(uint16_t port) const;
 
   // For the BIOS and chipset units: the register files themselves.
   VgaSequencer& sequencer() { return sequencer_; }

@@ -1,5 +1,7 @@
 #include "emupc/vga_timing.h"
 
+#include <algorithm>
+
 namespace emupc {
 
 uint32_t vga_dot_clock_hz(VgaGeneration generation, uint8_t misc_output) {
@@ -30,12 +32,31 @@ VgaFrameTiming vga_frame_timing(VgaGeneration generation, uint8_t misc_output,
 
 bool VgaFrameTiming::in_vertical_retrace(Nanoseconds t) const {
   if (!running || frame_ns() == 0) return false;
-  const unsigned line = unsigned((t % frame_ns()) / line_ns);
-  // The retrace runs from its start line for its length, through the end of the frame
-  // and on from line 0 if it starts late; a start beyond the total never comes.
+  return retrace_on_line(unsigned((t % frame_ns()) / line_ns));
+}
+
+// The retrace runs from its start line for its length, through the end of the frame
+// and on from line 0 if it starts late; a start beyond the total never comes.
+bool VgaFrameTiming::retrace_on_line(unsigned line) const {
   if (retrace_start >= lines) return false;
   const unsigned since = (line + lines - retrace_start) % lines;
   return since < retrace_lines;
+}
+
+Nanoseconds VgaFrameTiming::status_steady_until(Nanoseconds t) const {
+  if (!running || frame_ns() == 0) return ~Nanoseconds(0);
+  const Nanoseconds frame_start = t - t % frame_ns();
+  const unsigned line = unsigned((t - frame_start) / line_ns);
+  const Nanoseconds line_start = frame_start + line * line_ns;
+  if (line < display_lines) {
+    const Nanoseconds display_end = line_start + display_characters * character_ns;
+    const Nanoseconds line_end = line_start + line_ns;
+    return t < display_end ? std::min(display_end, line_end) : line_end;
+  }
+  const bool retrace = retrace_on_line(line);
+  for (unsigned next = line + 1; next < lines; ++next)
+    if (retrace_on_line(next) != retrace) return frame_start + next * line_ns;
+  return frame_start + frame_ns();
 }
 
 bool VgaFrameTiming::display_disabled(Nanoseconds t) const {

@@ -31,8 +31,15 @@ struct VgaFrameTiming {
   bool in_vertical_retrace(Nanoseconds t) const;
   // Not in the displayed part of a line or frame (blanking): input status 1 bit 0.
   bool display_disabled(Nanoseconds t) const;
+  // A time after t until which both bits keep the values they have at t (the next
+  // line or display end, or in the vertical blanking the next retrace edge or the end
+  // of the frame); never, when the CRTC makes no syncs.
+  Nanoseconds status_steady_until(Nanoseconds t) const;
   // Whole frames since time 0: the blink counter.
   uint64_t frame_number(Nanoseconds t) const { return frame_ns() ? t / frame_ns() : 0; }
+
+ private:
+  bool retrace_on_line(unsigned line) const;
 };
 
 // The dot clock in Hz for the clock select bits (3-2) of the miscellaneous output.

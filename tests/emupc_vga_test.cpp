@@ -356,6 +356,46 @@ TEST(VgaStatus, RetracePollsEndAtTheRatesOfTheRealAdapters) {
   EXPECT_TRUE(saw_clear && saw_set);
 }
 
+// The time until which input status 1 keeps its value, which lets a steady poll loop be
+// moved on: never past a change of either bit, found by reading the timing every 10 ns
+// through one frame and a half from a time that is not a frame start.
+TEST(VgaStatus, SteadyUntilNoBitChanges) {
+  struct Case {
+    AdapterKind adapter;
+    uint8_t mode;
+  };
+  const Case cases[] = {
+      {AdapterKind::vga, 0x03},        {AdapterKind::vga, 0x12},      {AdapterKind::vga, 0x13},
+      {AdapterKind::ega_colour, 0x10}, {AdapterKind::ega_mono, 0x07},
+  };
+  for (const Case& c : cases) {
+    auto m = machine(c.adapter, c.mode);
+    const emupc::VgaFrameTiming t = m->vga()->timing();
+    ASSERT_TRUE(t.running);
+    auto status = [&](emupc::Nanoseconds at) {
+      return (t.in_vertical_retrace(at) ? 0x08 : 0) | (t.display_disabled(at) ? 0x01 : 0);
+    };
+    const emupc::Nanoseconds from = 5 * t.frame_ns() + 12'345, to = from + 3 * t.frame_ns() / 2;
+    emupc::Nanoseconds last_change = from, until = t.status_steady_until(from);
+    unsigned changes = 0, long_steady = 0;
+    for (emupc::Nanoseconds at = from + 10; at < to; at += 10) {
+      if (status(at) != status(at - 10)) {
+        ++changes;
+        ASSERT_GE(at, until) << emupc::adapter_name(c.adapter) << " mode " << int(c.mode)
+                             << ": a change " << at - last_change << " ns after the read";
+        last_change = at;
+      }
+      if (at >= until) {
+        ASSERT_GT(t.status_steady_until(at), at);
+        until = t.status_steady_until(at);
+        long_steady += until - at > t.line_ns;
+      }
+    }
+    EXPECT_GT(changes, 2 * t.display_lines) << "both bits change in the sampled frame";
+    EXPECT_GT(long_steady, 0u) << "the vertical blanking is one step";
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // The BIOS
 

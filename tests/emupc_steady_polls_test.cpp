@@ -1,0 +1,199 @@
+// Poll loops moved on in one step: a whole run of the viewer with the steps shows the
+// same picture, makes every operation other than its status polls with the same values
+// at the same virtual times, and ends as the run without them, in far fewer polls.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "emupc/keyboard.h"
+#include "emupc/machine.h"
+#include "emupc/retrace_watch.h"
+#include "emupc/steady_polls.h"
+#include "emupc/vga_core.h"
+#include "platform/host/run_viewer.h"
+#include "platform/host/stub_start.h"
+#include "tests/support/operator_cases.h"
+#include "tests/support/svga_cases.h"
+#include "tests/support/viewer_run.h"
+
+namespace {
+
+using emupc::TraceEvent;
+
+struct PollCase {
+  const char* name;
+  std::vector<uint8_t> (*file)();
+  emupc::MachineConfig (*machine)();
+  const char* tail;
+};
+
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
+
+emupc::MachineConfig escape_later(emupc::MachineConfig c) {
+  c.keys = {{700'000'000, emupc::keys::escape}};
+  return c;
+}
+
+const PollCase poll_cases[] = {
+    {"Vga12", [] { return cases::operator_picture_file(cases::OperatorPicture::shipped_12); },
+     [] { return escape_later({}); }, ""},
+    {"Vga10TimeLimit",
+     [] { return cases::operator_picture_file(cases::OperatorPicture::shipped_10); },
+     [] { return emupc::MachineConfig{}; }, "/T1"},
+    {"Ega10", [] { return cases::operator_picture_file(cases::OperatorPicture::shipped_10); },
+     [] {
+       emupc::MachineConfig c;
+       c.adapter = emupc::AdapterKind::ega_colour;
+       return escape_later(c);
+     },
+     ""},
+    {"Et4000Line256",
+     [] {
+       return svga::picture_file({640, 480, true, format::chipset::et4000, 0x2E});
+     },
+     [] {
+       emupc::MachineConfig c;
+       c.chipset = emupc::ChipsetKind::et4000;
+       c.video_memory_kb = 1024;
+       return escape_later(c);
+     },
+     ""},
+    // Register blocks after which the status port never shows a retrace: the waits
+    // give up after their timer ticks.
+    {"CrtcAt3B4",
+     [] { return testing_support::small_picture(0x92, false, cases::Retrace::crtc_at_3b4); },
+     [] { return emupc::MachineConfig{}; }, "/T1"},
+    {"NoRetraceLine",
+     [] { return testing_support::small_picture(0x92, false, cases::Retrace::no_retrace_line); },
+     [] { return emupc::MachineConfig{}; }, "/T1"},
+};
+
+bool is_status_read(const TraceEvent& e) {
+  return e.kind == TraceEvent::Kind::port_in8 && emupc::RetraceWatch::is_status_port(e.port);
+}
+
+// Everything but the status polls, with its time, in one comparable line each.
+std::vector<std::string> other_events(const emupc::Trace& trace) {
+  std::vector<std::string> lines;
+  for (const TraceEvent& e : trace.events())
+    if (!is_status_read(e)) lines.push_back(std::to_string(e.time) + " " + emupc::describe(e));
+  return lines;
+}
+
+// The status polls by their time: those of a run with steps are some of those of the
+// run without, at the same times and with the same values.
+using StatusReads = std::map<emupc::Nanoseconds, std::pair<uint16_t, uint16_t>>;
+StatusReads status_reads(const emupc::Trace& trace) {
+  StatusReads reads;
+  for (const TraceEvent& e : trace.events())
+    if (is_status_read(e)) reads[e.time] = {e.port, e.value};
+  return reads;
+}
+
+struct Observed {
+  host::ViewerRun run;
+  std::vector<uint8_t> screen_at_key_wait;  // video memory when the viewer first asks for a key
+};
+
+Observed run_once(const PollCase& c, bool skip) {
+  host::ViewerRunOptions options;
+  options.machine = c.machine();
+  options.machine.skip_steady_polls = skip;
+  options.load.tail = emupc::command_tail(c.tail);
+  Observed seen;
+  size_t looked_at = 0;
+  const std::vector<uint8_t> file = c.file();
+  seen.run = host::run_with_entry(file, options, [&](uint16_t psp) {
+    emupc::Machine& m = host::bound_machine();
+    m.set_time_hook([&] {
+      if (!seen.screen_at_key_wait.empty()) return;
+      const std::vector<TraceEvent>& events = m.trace().events();
+      for (; looked_at < events.size(); ++looked_at) {
+        const TraceEvent& e = events[looked_at];
+        if (e.kind != TraceEvent::Kind::interrupt || e.vector != 0x16) continue;
+        const emupc::VgaMemory& vm = m.vga()->memory();
+        for (uint32_t a = 0; a < vm.linear_bytes(); ++a)
+          seen.screen_at_key_wait.push_back(vm.peek_linear(a));
+        return;
+      }
+    });
+    host::stub_start(psp);
+  });
+  return seen;
+}
+
+class SteadyPollRun : public testing::TestWithParam<PollCase> {};
+
+TEST_P(SteadyPollRun, SameRunInFewerPolls) {
+  const Observed plain = run_once(GetParam(), false);
+  const Observed stepped = run_once(GetParam(), true);
+  ASSERT_TRUE(plain.run.exit_code.has_value())
+      << plain.run.guard_violation << plain.run.wait_expired;
+  EXPECT_EQ(stepped.run.exit_code, plain.run.exit_code);
+  EXPECT_EQ(stepped.run.stderr_bytes, plain.run.stderr_bytes);
+  EXPECT_EQ(stepped.run.wait_expired, plain.run.wait_expired);
+  EXPECT_EQ(stepped.run.machine->clock().now(), plain.run.machine->clock().now());
+  EXPECT_EQ(other_events(stepped.run.trace), other_events(plain.run.trace));
+  ASSERT_FALSE(plain.screen_at_key_wait.empty()) << "the viewer never asked for a key";
+  EXPECT_TRUE(stepped.screen_at_key_wait == plain.screen_at_key_wait);
+  const StatusReads polls = status_reads(plain.run.trace);
+  const StatusReads stepped_polls = status_reads(stepped.run.trace);
+  size_t differing = 0;
+  for (const auto& [time, read] : stepped_polls) {
+    const auto it = polls.find(time);
+    differing += it == polls.end() || it->second != read;
+  }
+  EXPECT_EQ(differing, 0u) << "of " << stepped_polls.size() << " polls";
+  EXPECT_LT(stepped_polls.size() * 3, polls.size())
+      << stepped_polls.size() << " of " << polls.size() << " polls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, SteadyPollRun, testing::ValuesIn(poll_cases),
+                         [](const testing::TestParamInfo<PollCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The loop is moved on only while it is steady, and never up to the horizon.
+TEST(SteadyPolls, StepsWholeCyclesOfASteadyLoopOnly) {
+  using Read = emupc::SteadyPolls::Read;
+  const Read status{true, 0x3DA, 0x00, 1, 1000};
+  const Read tick{false, 0x46C, 0x12, 1, 250};
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    uint8_t value_now;
+    emupc::Nanoseconds horizon;
+    emupc::Nanoseconds step;
+  };
+  const Read other_tick{false, 0x46C, 0x13, 1, 250};
+  const Read status_1{true, 0x3DA, 0x01, 1, 1000};
+  const std::vector<Case> table = {
+      {"two equal cycles", {status, tick, status, tick}, 0x00, 10'000, 7 * 1250},
+      {"horizon just past seven cycles", {status, tick, status, tick}, 0x00, 8751, 7 * 1250},
+      {"horizon at seven cycles", {status, tick, status, tick}, 0x00, 8750, 6 * 1250},
+      {"one cycle only", {status, tick}, 0x00, 10'000, 0},
+      {"the tick moved", {status, tick, status, other_tick}, 0x00, 10'000, 0},
+      {"the status changed", {status_1, tick, status, tick}, 0x00, 10'000, 0},
+      {"the next status differs", {status, tick, status, tick}, 0x01, 10'000, 0},
+      {"longest step",
+       {status, tick, status, tick},
+       0x00,
+       10'000'000,
+       emupc::SteadyPolls::longest_step / 1250 * 1250},
+  };
+  for (const Case& c : table) {
+    emupc::SteadyPolls polls;
+    for (const Read& r : c.reads) polls.read(r);
+    EXPECT_EQ(polls.step_before_status_read(0x3DA, c.value_now, 0, c.horizon), c.step) << c.name;
+    polls.other_operation();
+    EXPECT_EQ(polls.step_before_status_read(0x3DA, c.value_now, 0, c.horizon), 0u)
+        << c.name << ", after another operation";
+  }
+}
+
+}  // namespace
