@@ -48,10 +48,6 @@ Message detect_adapter() {
   return no_message;
 }
 
-Message check_planar_mode(uint8_t mode) {
-  return mode < format::video_mode::ega_320x200 ? unsupported_video_mode : no_message;
-}
-
 Message check_monitor_type(uint8_t mode) {
   const bool monochrome = vga::CrtcPort(state().adapter.crtc_port) == vga::monochrome_crtc;
   const bool monochrome_mode = mode == format::video_mode::monochrome_graphics;

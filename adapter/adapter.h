@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "base/message.h"
+#include "base/payload_format.h"
 
 // Finds an active EGA or VGA, its CRTC and status ports and VGA functionality, and
 // keeps the operator's mode, attribute and cursor shape for the end of the run.
@@ -19,7 +20,11 @@ inline constexpr Message unsupported_video_mode = message("Unsupported video mod
 // CRT controller to 3B4h), the CGA's modes with their memory at B800h (04h-06h) and
 // modes that an EGA or VGA BIOS does not have (08h-0Ch) give "Unsupported video mode.".
 // (A chipset's own mode numbers for line-coded pictures may be low: Everex's 02h.)
-Message check_planar_mode(uint8_t mode);
+// Here, not in a source of the viewer alone, so that the host's file report refuses
+// the same pictures as the viewer does.
+constexpr Message check_planar_mode(uint8_t mode) {
+  return mode < format::video_mode::ega_320x200 ? unsupported_video_mode : no_message;
+}
 
 // Mode 0Fh needs the monochrome display, every other mode the colour display.
 Message check_monitor_type(uint8_t mode);

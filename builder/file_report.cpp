@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "adapter/adapter.h"
 #include "builder/picture_file.h"
 
 namespace builder {
@@ -408,6 +409,15 @@ Check check_extras(Report& r, const Bytes& f) {
                 ", before the end of the " +
                 (info.dac_table_present ? "register block at " + at(extras_end)
                                         : "DAC table at " + at(info.register_block_offset))};
+  // The viewer's own check, before it looks at the display: a planar picture in a mode
+  // that shows no planar picture is refused before the screen changes.
+  const Message refusal = h.line_coded() ? no_message : check_planar_mode(h.mode());
+  if (refusal.text)
+    return {Verdict::fail,
+            "no planar picture is shown in mode " + hex(h.mode(), 2) +
+                " (the planar modes begin at " + hex(format::video_mode::ega_320x200, 2) +
+                "): the viewer ends the run with \"" + std::string(refusal.text, refusal.length) +
+                "\" before the screen changes"};
   if (h.line_coded()) {
     if (h.height() != 0 && info.stream_length == 0)
       return {Verdict::fail, "the picture has " + std::to_string(h.height()) +

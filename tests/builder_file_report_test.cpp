@@ -251,6 +251,24 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        Layout::ours,
        {P, P, P, F},
        "bit 7"},
+      // Whole files that the viewer refuses before the screen changes: a planar picture
+      // in a mode below 0Dh. Bit 7 of the mode byte is no part of the mode number.
+      {"planar picture in text mode 03h",
+       [] { return wrapped(builder::fixture::planar_parts(0x03, 600, false)); },
+       Layout::ours,
+       {P, P, P, F},
+       "no planar picture is shown in mode 03h (the planar modes begin at 0Dh): the viewer "
+       "ends the run with \"Unsupported video mode.\" before the screen changes"},
+      {"planar picture in mode 0Ch, the last below 0Dh",
+       [] { return wrapped(builder::fixture::planar_parts(0x0C, 600, false)); },
+       Layout::ours,
+       {P, P, P, F},
+       "shown in mode 0Ch"},
+      {"planar picture in mode 0Ch with its DAC table and register block (8Ch)",
+       [] { return wrapped(builder::fixture::planar_parts(0x0C, 600, true)); },
+       Layout::ours,
+       {P, P, P, F},
+       "shown in mode 0Ch"},
       {"slot sizes past the end",
        [] {
          auto parts = builder::fixture::planar_parts(0x12, 600, true);

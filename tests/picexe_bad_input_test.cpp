@@ -66,6 +66,9 @@ struct Inputs {
     std::ofstream(too_long).put('M');
     fs::resize_file(too_long, uint64_t(builder::max_file_length) + 1);
     cut_payload = put(dir / "CUT.BIN", std::vector<uint8_t>(payload.begin(), payload.begin() + 20));
+    text_mode_payload =
+        put(dir / "TEXT.BIN",
+            builder::assemble_payload(builder::fixture::planar_parts(0x03, 400, true)));
     gif = put(dir / "NOT.PNG", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
     const auto png = builder::write_png(builder::RgbImage(64, 64));
     cut_png = put(dir / "CUT.PNG", std::vector<uint8_t>(png.begin(), png.begin() + 60));
@@ -92,8 +95,8 @@ struct Inputs {
 
   fs::path out;  // the output each case names; it must not be there afterwards
   fs::path dir, good_exe, good_png, good_payload, wrong_pages, cut_in_stub, cut_in_streams,
-      huge_payload, huge_sizes, too_long, cut_payload, gif, cut_png, huge_png, empty, no_lines,
-      a_dir, missing;
+      huge_payload, huge_sizes, too_long, cut_payload, text_mode_payload, gif, cut_png, huge_png,
+      empty, no_lines, a_dir, missing;
 };
 
 struct BadInput {
@@ -242,6 +245,11 @@ const BadInput bad_inputs[] = {
        return Args{"wrap", s(i.huge_payload), "-o", s(i.out)};
      },
      1, "does not make a well-formed"},
+    {"wrap_of_a_planar_picture_in_a_text_mode",
+     [](const Inputs& i) {
+       return Args{"wrap", s(i.text_mode_payload), "-o", s(i.out)};
+     },
+     1, "condition 4: no planar picture is shown in mode 03h"},
     {"wrap_of_a_payload_too_long",
      [](const Inputs& i) {
        return Args{"wrap", s(i.too_long), "-o", s(i.out)};

@@ -104,6 +104,17 @@ Texts cut_texts() {
               std::to_string(at)};
 }
 
+std::vector<uint8_t> planar_file(uint8_t mode, bool extras) {
+  return builder::wrap_payload(
+      builder::assemble_payload(builder::fixture::planar_parts(mode, 400, extras)));
+}
+// The whole line: the viewer's message is quoted as it writes it.
+Texts refused_texts(const std::string& mode) {
+  return {"damaged: condition 4: no planar picture is shown in mode " + mode +
+          " (the planar modes begin at 0Dh): the viewer ends the run with \"Unsupported video "
+          "mode.\" before the screen changes"};
+}
+
 const CheckCase check_cases[] = {
     {"this_stub", [] { return builder::wrap_payload(good_payload()); }, 0,
      [] { return Texts{"well formed, mode 12h, planar, 4 streams"}; }},
@@ -124,6 +135,28 @@ const CheckCase check_cases[] = {
            "well formed, mode 2Eh, line-coded 800x600; condition 5 not checked: a line-coded "
            "picture without a register block"};
      }},
+    {"line_coded_in_a_low_mode_number",  // a chipset's own number, as Everex's 02h
+     [] {
+       builder::PayloadParts line;
+       line.header.mode_byte = 0x02;
+       line.header.plane_byte_count = format::line_coded_mark;
+       line.header.stream_sizes = {800, 600, 0, 0};
+       line.streams = {{1, 2, 3}};
+       return builder::wrap_payload(builder::assemble_payload(line));
+     },
+     0, [] { return Texts{"well formed, mode 02h, line-coded 800x600"}; }},
+    // A planar picture in a mode below 0Dh is refused by the viewer before the screen
+    // changes; bit 7 of the mode byte (8Ch, 8Dh) only adds the DAC table and register block.
+    {"planar_mode_03h", [] { return planar_file(0x03, false); }, 1,
+     [] { return refused_texts("03h"); }},
+    {"planar_mode_0Ch", [] { return planar_file(0x0C, false); }, 1,
+     [] { return refused_texts("0Ch"); }},
+    {"planar_mode_byte_8Ch", [] { return planar_file(0x0C, true); }, 1,
+     [] { return refused_texts("0Ch"); }},
+    {"planar_mode_0Dh", [] { return planar_file(0x0D, false); }, 0,
+     [] { return Texts{"well formed, mode 0Dh, planar, 4 streams"}; }},
+    {"planar_mode_byte_8Dh", [] { return planar_file(0x0D, true); }, 0,
+     [] { return Texts{"well formed, mode 0Dh, planar, 4 streams"}; }},
     {"header_page_count_wrong",
      [] {
        auto f = builder::wrap_payload(good_payload());

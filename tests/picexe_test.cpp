@@ -190,6 +190,27 @@ TEST_F(PicexeTool, InfoPrintsTheFailedConditionForADamagedFile) {
   EXPECT_NE(r.err.find("condition 4 failed"), std::string::npos) << r.err;
 }
 
+// A planar picture in a text mode: every condition of the file holds but the mode's, which
+// quotes the viewer's refusal, in the report and on standard error.
+TEST_F(PicexeTool, InfoQuotesTheViewersRefusal) {
+  const auto exe = write("TEXT.EXE", builder::wrap_payload(builder::assemble_payload(
+                                         builder::fixture::planar_parts(0x03, 400, true))));
+  const ToolRun r = run({"info", exe.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string refusal =
+      "no planar picture is shown in mode 03h (the planar modes begin at 0Dh): the viewer ends "
+      "the run with \"Unsupported video mode.\" before the screen changes";
+  EXPECT_NE(line_with(r.out, "4 DAC table, register block").find("FAIL: " + refusal),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(line_with(r.out, "5 streams decode exactly").find("pass: 4 streams decode"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(line_with(r.out, "mode byte").find("83h: mode 03h"), std::string::npos) << r.out;
+  EXPECT_EQ(line_with(r.out, "well formed:").find("yes"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("  condition 4 failed: " + refusal + "\n"), std::string::npos) << r.err;
+}
+
 // --- build and extract ---------------------------------------------------------------
 
 using emupc::Rgb8;
@@ -312,6 +333,16 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
       {"build: missing image", {"build", missing, "-o", out}, 2, "cannot read"},
       {"build: not a PNG", {"build", not_png.string(), "-o", out}, 1, "not a PNG"},
       {"build: unknown mode", {"build", png.string(), "-o", out, "--mode", "14h"}, 2, "0Dh"},
+      // Planar modes below 0Dh, in which the viewer shows no planar picture.
+      {"build: text mode 03h",
+       {"build", png.string(), "-o", out, "--mode", "03h"},
+       2,
+       "--mode 03h is not a mode build makes; give one of 0Dh"},
+      {"build: mode 0Ch", {"build", png.string(), "-o", out, "--mode", "0x0C"}, 2, "0Dh"},
+      {"build: mode 0Ch with a chipset",
+       {"build", png.string(), "-o", out, "--mode", "12", "--chipset", "everex"},
+       2,
+       "--mode 12 is not a mode build makes"},
       {"build: mode not a number",
        {"build", png.string(), "-o", out, "--mode", "vga"},
        2,
