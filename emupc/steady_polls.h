@@ -17,8 +17,10 @@
 // count timer ticks, not polls.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "emupc/clock.h"
 
@@ -43,10 +45,7 @@ class SteadyPolls {
 
   // Any other operation (a write, an output, an interrupt, a read of a device) ends
   // the loop.
-  void other_operation() {
-    current_.clear();
-    previous_.clear();
-  }
+  void other_operation() { current_.size = previous_.size = 0; }
   // A read as it is made; a read of a status port begins a new cycle.
   void read(const Read& r);
 
@@ -57,7 +56,15 @@ class SteadyPolls {
                                       Nanoseconds horizon) const;
 
  private:
-  std::vector<Read> current_, previous_;
+  // Fixed room, kept in the machine: a poll makes no allocation.
+  struct Cycle {
+    std::array<Read, longest_cycle> reads{};
+    size_t size = 0;
+    bool operator==(const Cycle& o) const {
+      return size == o.size && std::equal(reads.begin(), reads.begin() + size, o.reads.begin());
+    }
+  };
+  Cycle current_, previous_;
 };
 
 }  // namespace emupc

@@ -108,6 +108,9 @@ emupc::MachineConfig machine_for(uint8_t selector) {
   // gives no retrace: real hardware hangs there too) after 100 ms, five frames or more.
   c.key_wait_limit_ns = 1'000'000'000;
   c.retrace_wait_limit_ns = 100'000'000;
+  // The retrace waits (the palette is read in 32 blocks, each after one) took three
+  // quarters of a run's host time: steady polls are moved on in one step.
+  c.skip_steady_polls = true;
   return c;
 }
 
