@@ -9,6 +9,9 @@
 
 namespace emupc {
 
+// Which poll loops the machine moves on in one step (emupc/steady_polls.h).
+enum class PollSteps : uint8_t { none, same_value, seen_changes };
+
 // The display adapter and the video BIOS that drives it.
 enum class AdapterKind : uint8_t {
   none,        // no display adapter: the system BIOS found no video card
@@ -147,11 +150,11 @@ struct MachineConfig {
   // bit change before the run is given up as waiting forever (emupc/retrace_watch.h).
   // Every EGA and VGA mode has a retrace at least every 20 ms.
   uint64_t retrace_wait_limit_ns = 1'000'000'000;
-  // Poll loops on input status 1 moved on in one step while nothing they read can
-  // change (emupc/steady_polls.h): the same values at the same virtual times, at a
-  // fraction of the host time, for programs whose loops keep no count of their polls.
-  // Off, every poll is an operation of its own.
-  bool skip_steady_polls = false;
+  // Poll loops on input status 1 moved on in one step while they would read what they
+  // were seen to go on after (emupc/steady_polls.h, its two rules): the same values at
+  // the same virtual times, at a fraction of the host time, for programs whose loops
+  // keep no count of their polls. Off, every poll is an operation of its own.
+  PollSteps poll_steps = PollSteps::none;
   // The BIOS's time-of-day count (0040:006Ch) as the machine starts: 0 is midnight,
   // 1800AFh the last tick before the next one.
   uint32_t start_tick_count = 0;

@@ -65,7 +65,7 @@ Machine::Machine(MachineConfig config, std::unique_ptr<VgaChipset> chipset)
   dos_ = std::make_unique<Dos>(*this);
   if (config_.resident.mode != ResidentMode::absent)
     resident_ = std::make_unique<ResidentDouble>(*this, config_.resident);
-  if (config_.skip_steady_polls) polls_.emplace();
+  if (config_.poll_steps != PollSteps::none) polls_.emplace(config_.poll_steps);
 }
 
 Machine::~Machine() = default;
@@ -197,14 +197,35 @@ void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) 
 // Before a read of input status 1: a steady poll loop moves on by whole cycles, up to
 // the time at which the status value may change or a device raises an interrupt.
 void Machine::skip_steady_polls(uint16_t port) {
-  if (!vga_ || pending_.any() || pic_->requesting()) return;
+  polls_->close_cycle();
+  if (!vga_ || !polls_->steady(port) || pending_.any() || pic_->requesting()) return;
   const Nanoseconds now = clock_.now();
-  const Nanoseconds horizon = std::min(vga_->status_steady_until(port), clock_.next_event());
-  const Nanoseconds step =
-      polls_->step_before_status_read(port, vga_->peek_status(port), now, horizon);
+  const Nanoseconds limit = std::min(now + SteadyPolls::longest_step, clock_.next_event());
+  const Nanoseconds step = polls_->step(now, steady_status_until(port, now, limit));
   if (step == 0) return;
   clock_.advance(step);
   clock_.update_devices();
+}
+
+// The first time from `now` (at most `limit`) at which the status would give a value
+// that the loop was not seen to go on after, coming from the value before it and
+// repeated; or a value that lasts less than two cycles, which the polls might miss.
+Nanoseconds Machine::steady_status_until(uint16_t port, Nanoseconds now, Nanoseconds limit) const {
+  uint8_t before = polls_->last_value();
+  auto goes_on = [&](uint8_t v) {
+    const bool on = polls_->goes_on(before, v) && polls_->goes_on(v, v);
+    before = v;
+    return on;
+  };
+  if (!vga_->in_selected_crtc_range(port)) return goes_on(floating_bus) ? limit : now;
+  const VgaFrameTiming t = vga_->timing();
+  Nanoseconds at = now;
+  while (at < limit && goes_on(t.input_status1(at))) {
+    const Nanoseconds next = t.status_steady_until(at);
+    if (at != now && next - at < 2 * polls_->cycle_ns()) break;
+    at = next;
+  }
+  return std::min(at, limit);
 }
 
 uint8_t Machine::in8(uint16_t port) {

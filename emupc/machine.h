@@ -126,6 +126,7 @@ class Machine {
   // `read`: the operation was a read that may belong to a poll loop.
   void finish_operation(Nanoseconds cost, const SteadyPolls::Read* read = nullptr);
   void skip_steady_polls(uint16_t port);
+  Nanoseconds steady_status_until(uint16_t port, Nanoseconds now, Nanoseconds limit) const;
   void finish_memory_read(Nanoseconds cost, uint16_t seg, uint16_t off, uint8_t bytes,
                           uint16_t value);
   void call_time_hook() {

@@ -1,12 +1,10 @@
 #include "emupc/steady_polls.h"
 
-#include <algorithm>
-
 namespace emupc {
 
 void SteadyPolls::read(const Read& r) {
   if (r.port) {
-    previous_ = current_;
+    close_cycle();
     current_.reads[0] = r;
     current_.size = 1;
     return;
@@ -16,18 +14,39 @@ void SteadyPolls::read(const Read& r) {
   current_.reads[current_.size++] = r;
 }
 
-Nanoseconds SteadyPolls::step_before_status_read(uint16_t port, uint8_t value, Nanoseconds now,
-                                                 Nanoseconds horizon) const {
-  if (current_.size == 0 || !(current_ == previous_)) return 0;
+void SteadyPolls::close_cycle() {
+  if (current_.size == 0) return;
   const Read& status = current_.reads[0];
-  if (status.where != port || status.value != value) return 0;
-  Nanoseconds cycle = 0;
-  for (size_t i = 0; i < current_.size; ++i) cycle += current_.reads[i].cost;
-  if (cycle == 0 || horizon <= now) return 0;
+  const uint8_t value = uint8_t(status.value);
+  if (loop_.cycles > 0 && status.where == loop_.port &&
+      same_reads_after_status(current_, loop_.first)) {
+    ++loop_.cycles;
+    if (!goes_on(loop_.last_value, value) && loop_.change_count < changes_kept &&
+        (rule_ == PollSteps::seen_changes || loop_.last_value == value))
+      loop_.changes[loop_.change_count++] = Change{loop_.last_value, value};
+  } else {
+    loop_.first = current_;
+    loop_.port = status.where;
+    loop_.cycles = 1;
+    loop_.change_count = 0;
+    loop_.cycle_ns = 0;
+    for (size_t i = 0; i < current_.size; ++i) loop_.cycle_ns += current_.reads[i].cost;
+  }
+  loop_.last_value = value;
+  current_.size = 0;
+}
+
+bool SteadyPolls::goes_on(uint8_t from, uint8_t to) const {
+  return std::any_of(loop_.changes.begin(), loop_.changes.begin() + loop_.change_count,
+                     [&](const Change& c) { return c.from == from && c.to == to; });
+}
+
+Nanoseconds SteadyPolls::step(Nanoseconds now, Nanoseconds horizon) const {
+  if (loop_.cycle_ns == 0 || horizon <= now) return 0;
   // Every skipped cycle must end before the horizon: an event at the end of one would
   // have been seen inside it.
   const Nanoseconds room = std::min(horizon - now - 1, longest_step);
-  return room / cycle * cycle;
+  return room / loop_.cycle_ns * loop_.cycle_ns;
 }
 
 }  // namespace emupc

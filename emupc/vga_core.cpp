@@ -60,23 +60,10 @@ VgaFrameTiming VgaCore::timing() const {
   return vga_frame_timing(generation_, misc_, sequencer_, crtc_);
 }
 
-uint8_t VgaCore::peek_input_status1() const {
-  const VgaFrameTiming t = timing();
-  const Nanoseconds now = clock_.now();
-  return uint8_t((t.in_vertical_retrace(now) ? 0x08 : 0) | (t.display_disabled(now) ? 0x01 : 0));
-}
+uint8_t VgaCore::peek_input_status1() const { return timing().input_status1(clock_.now()); }
 
 bool VgaCore::in_selected_crtc_range(uint16_t port) const {
   return (port & 0xFFF0) == (crtc_base() & 0xFFF0);
-}
-
-uint8_t VgaCore::peek_status(uint16_t port) const {
-  return in_selected_crtc_range(port) ? peek_input_status1() : floating_bus;
-}
-
-Nanoseconds VgaCore::status_steady_until(uint16_t port) const {
-  return in_selected_crtc_range(port) ? timing().status_steady_until(clock_.now())
-                                      : ~Nanoseconds(0);
 }
 
 uint8_t VgaCore::in(uint16_t port) {

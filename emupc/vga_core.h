@@ -121,10 +121,6 @@ class VgaCore : public IoDevice, public MemoryDevice {
   Nanoseconds now() const { return clock_.now(); }
   // Input status 1 as a read now would give it, without resetting the flip-flop.
   uint8_t peek_input_status1() const;
-  // What a read of `port` (3BAh or 3DAh) gives now, without resetting the attribute
-  // flip-flop, and a time until which it gives the same.
-  uint8_t peek_status(uint16_t port) const;
-  Nanoseconds status_steady_until(uint16_t port) const;
 
   // For the BIOS and chipset units: the register files themselves.
   VgaSequencer& sequencer() { return sequencer_; }

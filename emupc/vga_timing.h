@@ -35,6 +35,10 @@ struct VgaFrameTiming {
   // line or display end, or in the vertical blanking the next retrace edge or the end
   // of the frame); never, when the CRTC makes no syncs.
   Nanoseconds status_steady_until(Nanoseconds t) const;
+  // Bits 3 and 0 of input status 1 at t.
+  uint8_t input_status1(Nanoseconds t) const {
+    return uint8_t((in_vertical_retrace(t) ? 0x08 : 0) | (display_disabled(t) ? 0x01 : 0));
+  }
   // Whole frames since time 0: the blink counter.
   uint64_t frame_number(Nanoseconds t) const { return frame_ns() ? t / frame_ns() : 0; }
 

@@ -109,8 +109,9 @@ emupc::MachineConfig machine_for(uint8_t selector) {
   c.key_wait_limit_ns = 1'000'000'000;
   c.retrace_wait_limit_ns = 100'000'000;
   // The retrace waits (the palette is read in 32 blocks, each after one) took three
-  // quarters of a run's host time: steady polls are moved on in one step.
-  c.skip_steady_polls = true;
+  // quarters of a run's host time: steady polls are moved on in one step, also across
+  // the display-enable changes of every line, which the viewer's waits do not look at.
+  c.poll_steps = emupc::PollSteps::seen_changes;
   return c;
 }
 

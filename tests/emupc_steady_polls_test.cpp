@@ -100,10 +100,10 @@ struct Observed {
   std::vector<uint8_t> screen_at_key_wait;  // video memory when the viewer first asks for a key
 };
 
-Observed run_once(const PollCase& c, bool skip) {
+Observed run_once(const PollCase& c, emupc::PollSteps rule) {
   host::ViewerRunOptions options;
   options.machine = c.machine();
-  options.machine.skip_steady_polls = skip;
+  options.machine.poll_steps = rule;
   options.load.tail = emupc::command_tail(c.tail);
   Observed seen;
   size_t looked_at = 0;
@@ -130,27 +130,34 @@ Observed run_once(const PollCase& c, bool skip) {
 class SteadyPollRun : public testing::TestWithParam<PollCase> {};
 
 TEST_P(SteadyPollRun, SameRunInFewerPolls) {
-  const Observed plain = run_once(GetParam(), false);
-  const Observed stepped = run_once(GetParam(), true);
+  const Observed plain = run_once(GetParam(), emupc::PollSteps::none);
   ASSERT_TRUE(plain.run.exit_code.has_value())
       << plain.run.guard_violation << plain.run.wait_expired;
-  EXPECT_EQ(stepped.run.exit_code, plain.run.exit_code);
-  EXPECT_EQ(stepped.run.stderr_bytes, plain.run.stderr_bytes);
-  EXPECT_EQ(stepped.run.wait_expired, plain.run.wait_expired);
-  EXPECT_EQ(stepped.run.machine->clock().now(), plain.run.machine->clock().now());
-  EXPECT_EQ(other_events(stepped.run.trace), other_events(plain.run.trace));
   ASSERT_FALSE(plain.screen_at_key_wait.empty()) << "the viewer never asked for a key";
-  EXPECT_TRUE(stepped.screen_at_key_wait == plain.screen_at_key_wait);
   const StatusReads polls = status_reads(plain.run.trace);
-  const StatusReads stepped_polls = status_reads(stepped.run.trace);
-  size_t differing = 0;
-  for (const auto& [time, read] : stepped_polls) {
-    const auto it = polls.find(time);
-    differing += it == polls.end() || it->second != read;
+  // The fewest polls the rule takes out: four fifths and more moved on within the same
+  // value; 49 in 50 across the display-enable changes of the lines.
+  const std::pair<emupc::PollSteps, size_t> rules[] = {{emupc::PollSteps::same_value, 5},
+                                                       {emupc::PollSteps::seen_changes, 50}};
+  for (const auto& [rule, fewer] : rules) {
+    SCOPED_TRACE(rule == emupc::PollSteps::same_value ? "same value" : "seen changes");
+    const Observed stepped = run_once(GetParam(), rule);
+    EXPECT_EQ(stepped.run.exit_code, plain.run.exit_code);
+    EXPECT_EQ(stepped.run.stderr_bytes, plain.run.stderr_bytes);
+    EXPECT_EQ(stepped.run.wait_expired, plain.run.wait_expired);
+    EXPECT_EQ(stepped.run.machine->clock().now(), plain.run.machine->clock().now());
+    EXPECT_EQ(other_events(stepped.run.trace), other_events(plain.run.trace));
+    EXPECT_TRUE(stepped.screen_at_key_wait == plain.screen_at_key_wait);
+    const StatusReads stepped_polls = status_reads(stepped.run.trace);
+    size_t differing = 0;
+    for (const auto& [time, read] : stepped_polls) {
+      const auto it = polls.find(time);
+      differing += it == polls.end() || it->second != read;
+    }
+    EXPECT_EQ(differing, 0u) << "of " << stepped_polls.size() << " polls";
+    EXPECT_LT(stepped_polls.size() * fewer, polls.size())
+        << stepped_polls.size() << " of " << polls.size() << " polls";
   }
-  EXPECT_EQ(differing, 0u) << "of " << stepped_polls.size() << " polls";
-  EXPECT_LT(stepped_polls.size() * 3, polls.size())
-      << stepped_polls.size() << " of " << polls.size() << " polls";
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, SteadyPollRun, testing::ValuesIn(poll_cases),
@@ -158,42 +165,82 @@ INSTANTIATE_TEST_SUITE_P(Viewer, SteadyPollRun, testing::ValuesIn(poll_cases),
                            return std::string(param.param.name);
                          });
 
-// The loop is moved on only while it is steady, and never up to the horizon.
-TEST(SteadyPolls, StepsWholeCyclesOfASteadyLoopOnly) {
+// A loop is steady after two cycles of the same reads; the value changes it goes on
+// after are those it was seen to go on after, under the rule that allows them.
+TEST(SteadyPolls, SteadyAfterTwoCyclesOfTheSameReads) {
   using Read = emupc::SteadyPolls::Read;
-  const Read status{true, 0x3DA, 0x00, 1, 1000};
-  const Read tick{false, 0x46C, 0x12, 1, 250};
+  const Read s0{true, 0x3DA, 0x00, 1, 1000}, s1{true, 0x3DA, 0x01, 1, 1000};
+  const Read mono{true, 0x3BA, 0x00, 1, 1000};
+  const Read tick{false, 0x46C, 0x12, 1, 250}, next_tick{false, 0x46C, 0x13, 1, 250};
+  struct Query {
+    uint8_t from, to;
+    bool same_value, seen_changes;  // whether the loop goes on, under each rule
+  };
   struct Case {
     const char* name;
     std::vector<Read> reads;
-    uint8_t value_now;
-    emupc::Nanoseconds horizon;
-    emupc::Nanoseconds step;
+    bool steady;
+    std::vector<Query> queries;
   };
-  const Read other_tick{false, 0x46C, 0x13, 1, 250};
-  const Read status_1{true, 0x3DA, 0x01, 1, 1000};
   const std::vector<Case> table = {
-      {"two equal cycles", {status, tick, status, tick}, 0x00, 10'000, 7 * 1250},
-      {"horizon just past seven cycles", {status, tick, status, tick}, 0x00, 8751, 7 * 1250},
-      {"horizon at seven cycles", {status, tick, status, tick}, 0x00, 8750, 6 * 1250},
-      {"one cycle only", {status, tick}, 0x00, 10'000, 0},
-      {"the tick moved", {status, tick, status, other_tick}, 0x00, 10'000, 0},
-      {"the status changed", {status_1, tick, status, tick}, 0x00, 10'000, 0},
-      {"the next status differs", {status, tick, status, tick}, 0x01, 10'000, 0},
-      {"longest step",
-       {status, tick, status, tick},
-       0x00,
-       10'000'000,
-       emupc::SteadyPolls::longest_step / 1250 * 1250},
+      {"two equal cycles", {s0, tick, s0, tick}, true, {{0, 0, true, true}, {0, 1, false, false}}},
+      {"one cycle", {s0, tick}, false, {}},
+      {"the tick moved", {s0, tick, s0, next_tick}, false, {}},
+      {"the other status port", {s0, tick, mono, tick}, false, {}},
+      {"a change of the display-enable bit",
+       {s1, tick, s0, tick},
+       true,
+       {{1, 0, false, true}, {0, 0, false, false}, {0, 1, false, false}}},
+      {"both ways and repeated",
+       {s0, tick, s0, tick, s1, tick, s1, tick, s0, tick},
+       true,
+       {{0, 0, true, true},
+        {1, 1, true, true},
+        {0, 1, false, true},
+        {1, 0, false, true},
+        {0, 8, false, false}}},
   };
   for (const Case& c : table) {
-    emupc::SteadyPolls polls;
-    for (const Read& r : c.reads) polls.read(r);
-    EXPECT_EQ(polls.step_before_status_read(0x3DA, c.value_now, 0, c.horizon), c.step) << c.name;
-    polls.other_operation();
-    EXPECT_EQ(polls.step_before_status_read(0x3DA, c.value_now, 0, c.horizon), 0u)
-        << c.name << ", after another operation";
+    for (const emupc::PollSteps rule :
+         {emupc::PollSteps::same_value, emupc::PollSteps::seen_changes}) {
+      emupc::SteadyPolls polls(rule);
+      for (const Read& r : c.reads) polls.read(r);
+      polls.close_cycle();
+      EXPECT_EQ(polls.steady(0x3DA), c.steady) << c.name;
+      for (const Query& q : c.queries)
+        EXPECT_EQ(polls.goes_on(q.from, q.to),
+                  rule == emupc::PollSteps::same_value ? q.same_value : q.seen_changes)
+            << c.name << ": " << int(q.from) << " to " << int(q.to);
+      polls.other_operation();
+      EXPECT_FALSE(polls.steady(0x3DA)) << c.name << ", after another operation";
+    }
   }
+}
+
+// Whole cycles, all ending before the horizon, and no more than the longest step.
+TEST(SteadyPolls, StepsWholeCyclesBeforeTheHorizon) {
+  emupc::SteadyPolls polls(emupc::PollSteps::same_value);
+  const emupc::SteadyPolls::Read status{true, 0x3DA, 0x00, 1, 1000}, tick{false, 0x46C, 0, 1, 250};
+  for (int i = 0; i < 2; ++i) {
+    polls.read(status);
+    polls.read(tick);
+  }
+  polls.close_cycle();
+  ASSERT_EQ(polls.cycle_ns(), 1250u);
+  struct Case {
+    emupc::Nanoseconds now, horizon, step;
+  };
+  const Case table[] = {
+      {0, 10'000, 7 * 1250},
+      {0, 8751, 7 * 1250},
+      {0, 8750, 6 * 1250},
+      {5000, 6250, 0},
+      {5000, 6251, 1250},
+      {5000, 4000, 0},
+      {0, 10'000'000, emupc::SteadyPolls::longest_step / 1250 * 1250},
+  };
+  for (const Case& c : table)
+    EXPECT_EQ(polls.step(c.now, c.horizon), c.step) << c.now << " to " << c.horizon;
 }
 
 }  // namespace
