@@ -19,7 +19,8 @@
    The bank registers and the graphics controller are put back as they were found.
    When PROGRAM left another video mode than the one it found, SVGADUMP sets the one it
    found again once the dump is written, so that the next program starts from the same
-   screen as PROGRAM did.
+   screen as PROGRAM did, and ends only three whole timer ticks later, when the display
+   has settled in that mode (see `wait_display_settled`).
 
    With PROGRAM, SVGADUMP answers the viewer's resident request on INT 16h as VGADUMP
    does: the first request gets the quiet answer, so that the viewer leaves its picture
@@ -162,8 +163,32 @@ close_file:
         je      1f
         xor     %ah, %ah
         int     $0x10
+        call    wait_display_settled
 1:      mov     $0x4C00, %ax
         int     $0x21
+
+/* Returns three whole timer ticks (165 ms) after a mode set at least: four changes of
+   the BIOS tick count (0040:006Ch), the first of which may come at once.
+   DOSBox sets its display up for a new mode 50 ms after a mode set (150 ms after a
+   small change of the vertical display end), and another mode set in that time does
+   not put it off. Until then it draws every frame with the line routine of the mode
+   before. When that was a 256-colour mode and the new one is a text mode, the text
+   mode's 32K wrap makes that routine copy, at every frame, one line of the old width
+   (640 bytes after 640x480) from video memory offset 0 to 8000h, which is planar
+   address 2000h: the next program, had it set a 16-colour mode and written its planes
+   by then, would find those bytes of each plane replaced by the ones at 0. */
+wait_display_settled:
+        sti
+        push    %es
+        pushw   $0x40
+        pop     %es
+        mov     $4, %cx
+1:      mov     %es:0x6C, %ax
+2:      cmp     %es:0x6C, %ax
+        je      2b
+        loop    1b
+        pop     %es
+        ret
 
 /* HOW at `how_text` into `how_kind` and `how_count`; carry when it is not one. */
 parse_how:
