@@ -33,6 +33,8 @@ Memory::~Memory() {
 }
 
 MemoryDevice* Memory::device_at(uint32_t linear) const {
+  const PageDevice& page = page_devices_[linear / page_bytes];
+  if (!page.shared) return page.device;
   for (auto it = mappings_.rbegin(); it != mappings_.rend(); ++it)
     if (linear >= it->first && linear < it->end) return it->device;
   return nullptr;
@@ -159,6 +161,10 @@ void Memory::fill(uint32_t first, uint32_t count, uint8_t value) {
 void Memory::map(uint32_t first, uint32_t end, MemoryDevice& device) {
   if (first >= end || end > bytes) throw std::invalid_argument("mapping outside 1 MB");
   mappings_.push_back(Mapping{first, end, &device});
+  for (uint32_t page = first / page_bytes; page * page_bytes < end; ++page) {
+    const bool whole = first <= page * page_bytes && (page + 1) * page_bytes <= end;
+    page_devices_[page] = whole ? PageDevice{&device, false} : PageDevice{nullptr, true};
+  }
 }
 
 uint8_t* Memory::host_pointer(uint32_t linear, uint32_t count) {

@@ -92,6 +92,13 @@ class Memory {
   std::unique_ptr<uint8_t[]> cells_;
   std::array<Area, bytes / page_bytes> areas_;
   std::vector<Mapping> mappings_;
+  // The device of each page that one mapping covers whole (the last one mapped), or
+  // `shared` when mappings cover parts of it and the list decides byte by byte.
+  struct PageDevice {
+    MemoryDevice* device = nullptr;
+    bool shared = false;
+  };
+  std::array<PageDevice, bytes / page_bytes> page_devices_{};
 };
 
 }  // namespace emupc

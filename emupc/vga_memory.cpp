@@ -60,28 +60,37 @@ uint8_t VgaMemory::cpu_read(uint32_t offset) {
 
 // What one plane receives for a CPU byte: the write mode's data, through the logical
 // function with the latch, with the bit mask keeping the latch's other bits.
-uint8_t VgaMemory::write_data(unsigned plane, uint8_t value) const {
+VgaMemory::WriteSetup VgaMemory::write_setup(uint8_t value) const {
   const unsigned rot = graphics_.rotate_count();
-  const uint8_t rotated = uint8_t((value >> rot) | (value << ((8 - rot) & 7)));
-  const uint8_t set_reset = (graphics_.set_reset() >> plane & 1) ? 0xFF : 0x00;
+  return WriteSetup{value,
+                    uint8_t((value >> rot) | (value << ((8 - rot) & 7))),
+                    graphics_.write_mode(),
+                    graphics_.logical_function(),
+                    graphics_.bit_mask(),
+                    graphics_.set_reset(),
+                    graphics_.enable_set_reset()};
+}
+
+uint8_t VgaMemory::write_data(const WriteSetup& w, unsigned plane) const {
+  const uint8_t set_reset = (w.set_reset >> plane & 1) ? 0xFF : 0x00;
   uint8_t data = 0;
-  uint8_t mask = graphics_.bit_mask();
+  uint8_t mask = w.bit_mask;
   const uint8_t latch = latches_[plane];
-  switch (graphics_.write_mode()) {
+  switch (w.mode) {
     case 0:
-      data = (graphics_.enable_set_reset() >> plane & 1) ? set_reset : rotated;
+      data = (w.enable_set_reset >> plane & 1) ? set_reset : w.rotated;
       break;
     case 1:
       return latch;
     case 2:
-      data = (value >> plane & 1) ? 0xFF : 0x00;
+      data = (w.value >> plane & 1) ? 0xFF : 0x00;
       break;
     case 3:
       data = set_reset;
-      mask &= rotated;
+      mask &= w.rotated;
       break;
   }
-  switch (graphics_.logical_function()) {
+  switch (w.function) {
     case 1:
       data &= latch;
       break;
@@ -109,8 +118,9 @@ void VgaMemory::cpu_write(uint32_t offset, uint8_t value) {
     if (sequencer_.odd_even_writes()) planes &= (offset & 1) ? 0x0A : 0x05;
     offset = plane_offset(offset, write_bank_);
   }
+  const WriteSetup w = write_setup(value);
   for (unsigned p = 0; p < 4; ++p)
-    if (planes >> p & 1) planes_[p][offset] = write_data(p, value);
+    if (planes >> p & 1) planes_[p][offset] = write_data(w, p);
 }
 
 void VgaMemory::set_bank_offsets(uint32_t read, uint32_t write) {

@@ -74,7 +74,14 @@ class VgaMemory {
   uint32_t write_bank_offset() const { return write_bank_; }
 
  private:
-  uint8_t write_data(unsigned plane, uint8_t value) const;
+  // The graphics controller's settings for one CPU write, read once for its planes.
+  struct WriteSetup {
+    uint8_t value, rotated;
+    unsigned mode, function;
+    uint8_t bit_mask, set_reset, enable_set_reset;
+  };
+  WriteSetup write_setup(uint8_t value) const;
+  uint8_t write_data(const WriteSetup& w, unsigned plane) const;
   uint32_t plane_offset(uint32_t offset, uint32_t bank) const {
     return (offset + bank) & (plane_bytes_ - 1);
   }
