@@ -60,9 +60,12 @@ class VgaGraphicsController : public VgaRegisterFile<9> {
   uint8_t colour_dont_care() const { return regs_[colour_dont_care_index] & 0x0F; }
   uint8_t bit_mask() const { return regs_[bit_mask_index]; }
 
-  // The window of the address space that the memory map decodes: [first, end).
-  uint32_t window_first() const;
-  uint32_t window_end() const;
+  // The window of the address space that the memory map decodes: [first, end), asked at
+  // every CPU access to video memory.
+  static constexpr uint32_t window_starts[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+  static constexpr uint32_t window_sizes[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+  uint32_t window_first() const { return window_starts[memory_map()]; }
+  uint32_t window_end() const { return window_first() + window_sizes[memory_map()]; }
 };
 
 }  // namespace emupc
