@@ -119,6 +119,13 @@ void VgaMemory::cpu_write(uint32_t offset, uint8_t value) {
     offset = plane_offset(offset, write_bank_);
   }
   const WriteSetup w = write_setup(value);
+  if (w.mode == 0 && w.function == 0 && w.bit_mask == 0xFF && w.enable_set_reset == 0) {
+    // The most common write (clears, copies, the decoders' stores): the rotated byte
+    // into every plane the map mask enables, nothing of the latches.
+    for (unsigned p = 0; p < 4; ++p)
+      if (planes >> p & 1) planes_[p][offset] = w.rotated;
+    return;
+  }
   for (unsigned p = 0; p < 4; ++p)
     if (planes >> p & 1) planes_[p][offset] = write_data(w, p);
 }
