@@ -165,6 +165,34 @@ INSTANTIATE_TEST_SUITE_P(Viewer, SteadyPollRun, testing::ValuesIn(poll_cases),
                            return std::string(param.param.name);
                          });
 
+// A poll of a status port that never changes (the CRTC moved to 3B4h, 3DAh floats) is
+// moved on in steps, and still ends when the retrace watch gives it up, at the time it
+// would without them.
+TEST(SteadyPolls, APollThatNeverSeesARetraceStillEnds) {
+  for (const emupc::PollSteps rule : {emupc::PollSteps::none, emupc::PollSteps::seen_changes}) {
+    emupc::MachineConfig c;
+    c.poll_steps = rule;
+    c.retrace_wait_limit_ns = 100'000'000;
+    emupc::Machine m(c);
+    m.out8(0x3C2, uint8_t(m.in8(0x3CC) & ~0x01));
+    unsigned polls = 0;
+    try {
+      for (;; ++polls) {
+        m.in8(0x3DA);
+        m.read8(0x0040, 0x006C);
+      }
+    } catch (const emupc::RetraceWaitExpired&) {
+    }
+    EXPECT_GE(m.clock().now(), c.retrace_wait_limit_ns);
+    EXPECT_LT(m.clock().now(), c.retrace_wait_limit_ns + emupc::SteadyPolls::longest_step + 2000);
+    if (rule == emupc::PollSteps::none) {
+      EXPECT_GT(polls, 70'000u);
+    } else {
+      EXPECT_LT(polls, 2'000u);
+    }
+  }
+}
+
 // A loop is steady after two cycles of the same reads; the value changes it goes on
 // after are those it was seen to go on after, under the rule that allows them.
 TEST(SteadyPolls, SteadyAfterTwoCyclesOfTheSameReads) {
