@@ -26,6 +26,15 @@ constexpr Message check_planar_mode(uint8_t mode) {
   return mode < format::video_mode::ega_320x200 ? unsupported_video_mode : no_message;
 }
 
+// A line-coded picture needs the DAC table and register block that bit 7 of its mode
+// byte (`mode_byte`, as stored) says follow the header: only the register block's
+// graphics mode byte tells 256- from 16-colour lines, which choose the chipset's mode and
+// size the work buffer. Without them, "Unsupported video mode.", whatever the mode
+// number. Here for the same reason as check_planar_mode.
+constexpr Message check_line_coded_extras(uint8_t mode_byte) {
+  return format::has_extras(mode_byte) ? no_message : unsupported_video_mode;
+}
+
 // Mode 0Fh needs the monochrome display, every other mode the colour display.
 Message check_monitor_type(uint8_t mode);
 

@@ -372,6 +372,15 @@ std::vector<StreamExtent> planar_streams(const PictureInfo& p) {
   return s;
 }
 
+// What makes the viewer refuse a picture that its own checks turn away.
+std::string refusal_cause(const PictureHeader& h) {
+  if (h.line_coded())
+    return "bit 7 of the mode byte is clear, and without a register block no graphics mode "
+           "byte tells a line-coded picture's 256- from 16-colour lines";
+  return "no planar picture is shown in mode " + hex(h.mode(), 2) + " (the planar modes begin at " +
+         hex(format::video_mode::ega_320x200, 2) + ")";
+}
+
 Check check_extras(Report& r, const Bytes& f) {
   if (!r.payload_offset)
     return {Verdict::not_checked, "the payload's place is not known in this layout"};
@@ -409,23 +418,22 @@ Check check_extras(Report& r, const Bytes& f) {
                 ", before the end of the " +
                 (info.dac_table_present ? "register block at " + at(extras_end)
                                         : "DAC table at " + at(info.register_block_offset))};
-  // The viewer's own check, before it looks at the display: a planar picture in a mode
-  // that shows no planar picture is refused before the screen changes.
-  const Message refusal = h.line_coded() ? no_message : check_planar_mode(h.mode());
+  // The viewer's own checks, before it looks at the display: a planar picture in a mode
+  // that shows no planar picture, and a line-coded one without its register block, are
+  // refused before the screen changes.
+  const Message refusal =
+      h.line_coded() ? check_line_coded_extras(h.mode_byte) : check_planar_mode(h.mode());
   if (refusal.text)
-    return {Verdict::fail,
-            "no planar picture is shown in mode " + hex(h.mode(), 2) +
-                " (the planar modes begin at " + hex(format::video_mode::ega_320x200, 2) +
-                "): the viewer ends the run with \"" + std::string(refusal.text, refusal.length) +
-                "\" before the screen changes"};
+    return {Verdict::fail, refusal_cause(h) + ": the viewer ends the run with \"" +
+                               std::string(refusal.text, refusal.length) +
+                               "\" before the screen changes"};
   if (h.line_coded()) {
     if (h.height() != 0 && info.stream_length == 0)
       return {Verdict::fail, "the picture has " + std::to_string(h.height()) +
                                  " lines, but no line stream bytes follow the header"};
-    return {Verdict::pass, std::string(h.has_extras() ? "bit 7 set and the DAC table and "
-                                                        "register block there"
-                                                      : "bit 7 clear") +
-                               "; line streams carry no sizes to check"};
+    return {Verdict::pass,
+            "bit 7 set and the DAC table and register block there; line streams carry no "
+            "sizes to check"};
   }
   for (const auto& s : info.streams) {
     if (s.fits) continue;

@@ -113,17 +113,16 @@ struct Report {
   std::optional<std::array<uint8_t, layout::end_marker_bytes>> end_marker;  // before it
   std::optional<PictureInfo> picture;  // when the payload holds a whole picture header
   // Conditions 1 to 5: executable header; image_pages; banner, stub and end marker;
-  // DAC table and register block, and for a planar picture a mode that the viewer shows
-  // it in; stream decoding (planar pictures: the streams fill the rest of the file and
-  // each decodes to exactly the plane byte count within its size; bytes behind a
-  // stream's last item are allowed and reported; line-coded pictures: every one of
-  // `height` lines is completed within the file and no run passes the end of its line;
-  // bytes behind the last line are allowed and reported).
+  // DAC table and register block (always there for a line-coded picture), and for a
+  // planar picture a mode that the viewer shows it in; stream decoding (planar pictures:
+  // the streams fill the rest of the file and each decodes to exactly the plane byte
+  // count within its size; bytes behind a stream's last item are allowed and reported;
+  // line-coded pictures: every one of `height` lines is completed within the file and no
+  // run passes the end of its line; bytes behind the last line are allowed and reported).
   std::array<Check, 5> conditions;
 
   // Conditions 1 to 4 hold (each passed, or, reference layout, condition 3 passed as far
-  // as can be known without the reference stub) and condition 5 did not fail. Condition
-  // 5 is not checked for a line-coded picture without a register block.
+  // as can be known without the reference stub) and condition 5 did not fail.
   bool well_formed() const;
 };
 

@@ -29,10 +29,9 @@ void check_requirements() {
 }
 
 // The chipset, its mode for the picture and the work buffer, before anything is
-// checked against the display. A line-coded picture without its register block cannot
-// say whether it has 16 or 256 colours, and would have no work buffer: it is refused.
+// checked against the display; a picture without its register block is refused first.
 void prepare_line_coded_picture() {
-  if (!has_register_block()) error_exit(unsupported_video_mode);
+  refuse_if(check_line_coded_extras(state().payload.header_mode_raw));
   identify_chipset();
   look_up_svga_mode();
   if (picture_mode() == no_mode) error_exit(unsupported_video_mode);

@@ -15,6 +15,7 @@
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/picture_bytes.h"
 
 namespace {
@@ -269,6 +270,26 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        Layout::ours,
        {P, P, P, F},
        "shown in mode 0Ch"},
+      // And a line-coded picture without its DAC table and register block, in any chipset
+      // mode: no graphics mode byte tells 256- from 16-colour lines.
+      {"line-coded ET4000 640x480x256 (2Eh) with bit 7 clear",
+       [] {
+         return wrapped(line_test::without_extras(
+             line_test::built_capture({640, 480, 256}, format::chipset::et4000)));
+       },
+       Layout::ours,
+       {P, P, P, F},
+       "bit 7 of the mode byte is clear, and without a register block no graphics mode byte "
+       "tells a line-coded picture's 256- from 16-colour lines: the viewer ends the run with "
+       "\"Unsupported video mode.\" before the screen changes"},
+      {"line-coded Trident 1024x768x16 (5Fh) with bit 7 clear",
+       [] {
+         return wrapped(line_test::without_extras(
+             line_test::built_capture({1024, 768, 16}, format::chipset::trident)));
+       },
+       Layout::ours,
+       {P, P, P, F},
+       "bit 7 of the mode byte is clear"},
       {"slot sizes past the end",
        [] {
          auto parts = builder::fixture::planar_parts(0x12, 600, true);

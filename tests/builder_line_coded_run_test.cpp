@@ -13,6 +13,7 @@
 #include "builder/screen_view.h"
 #include "emupc/vga_render.h"
 #include "platform/host/run_viewer.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/svga_cards.h"
 
@@ -49,6 +50,34 @@ TEST(LineCodedBuildRun, AVgaShowsWhatExtractShows) {
   const Comparison c = compare(shown, x.shown);
   EXPECT_EQ(c.wrong, 0u);
   EXPECT_GT(c.lit, 320u * 100u);
+}
+
+// A capture without its DAC table and register block, in a 256- or a 16-colour mode of
+// its chipset: the viewer on a card of that chipset refuses it before the screen changes,
+// and the file report quotes the very message that the viewer writes.
+TEST(LineCodedBuildRun, WithoutItsRegisterBlockTheViewerAndTheReportRefuseIt) {
+  for (const builder::LineCodedMode m :
+       {builder::LineCodedMode{640, 480, 256}, builder::LineCodedMode{800, 600, 16}}) {
+    SCOPED_TRACE(m.text());
+    const auto file = builder::wrap_payload(builder::assemble_payload(
+        line_test::without_extras(line_test::built_capture(m, format::chipset::et4000))));
+    host::ViewerRunOptions options;
+    options.machine.chipset = emupc::ChipsetKind::et4000;
+    options.machine.video_memory_kb = 1024;
+    options.guard_beyond_image = true;
+    const host::ViewerRun run = host::run_viewer(file, options);
+    ASSERT_EQ(run.exit_code, 255) << run.guard_violation << run.stderr_bytes;
+    EXPECT_EQ(run.stderr_bytes, "\r\nUnsupported video mode.\r\n");
+    EXPECT_TRUE(run.trace.interrupts(0x10, 0x00).empty()) << "a mode was set";
+
+    const builder::Report report = builder::inspect(file);
+    const std::string message = run.stderr_bytes.substr(2, run.stderr_bytes.size() - 4);
+    EXPECT_EQ(report.conditions[3].verdict, builder::Verdict::fail);
+    EXPECT_NE(report.conditions[3].reason.find("the viewer ends the run with \"" + message + "\""),
+              std::string::npos)
+        << report.conditions[3].reason;
+    EXPECT_FALSE(report.well_formed());
+  }
 }
 
 struct CardCase {

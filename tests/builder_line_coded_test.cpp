@@ -562,6 +562,8 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
     std::vector<uint8_t> file;
     builder::Verdict verdict;
     std::vector<std::string> in_reason;
+    // Condition 4: without a register block the viewer refuses the picture.
+    builder::Verdict condition_4 = builder::Verdict::pass;
   };
   const Case cases[] = {
       {"complete",
@@ -592,7 +594,8 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
       {"no register block",
        builder::wrap_payload(builder::assemble_payload(no_block)),
        builder::Verdict::not_checked,
-       {"without a register block"}},
+       {"without a register block"},
+       builder::Verdict::fail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -601,9 +604,11 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
     for (const auto& text : c.in_reason)
       EXPECT_NE(r.conditions[4].reason.find(text), std::string::npos) << text << "\n"
                                                                       << r.conditions[4].reason;
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 3; ++i)
       EXPECT_EQ(r.conditions[i].verdict, builder::Verdict::pass) << r.conditions[i].reason;
-    EXPECT_EQ(r.well_formed(), c.verdict != builder::Verdict::fail);
+    EXPECT_EQ(r.conditions[3].verdict, c.condition_4) << r.conditions[3].reason;
+    EXPECT_EQ(r.well_formed(),
+              c.verdict != builder::Verdict::fail && c.condition_4 == builder::Verdict::pass);
     if (c.verdict == builder::Verdict::fail) {
       EXPECT_THROW(builder::extract_picture(c.file, r), builder::ExtractError);
     }

@@ -13,6 +13,7 @@
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -69,6 +70,9 @@ struct Inputs {
     text_mode_payload =
         put(dir / "TEXT.BIN",
             builder::assemble_payload(builder::fixture::planar_parts(0x03, 400, true)));
+    line_coded_bit_7_clear_payload = put(
+        dir / "LINE.BIN", builder::assemble_payload(line_test::without_extras(
+                              line_test::built_capture({800, 600, 16}, format::chipset::et4000))));
     gif = put(dir / "NOT.PNG", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
     const auto png = builder::write_png(builder::RgbImage(64, 64));
     cut_png = put(dir / "CUT.PNG", std::vector<uint8_t>(png.begin(), png.begin() + 60));
@@ -95,8 +99,8 @@ struct Inputs {
 
   fs::path out;  // the output each case names; it must not be there afterwards
   fs::path dir, good_exe, good_png, good_payload, wrong_pages, cut_in_stub, cut_in_streams,
-      huge_payload, huge_sizes, too_long, cut_payload, text_mode_payload, gif, cut_png, huge_png,
-      empty, no_lines, a_dir, missing;
+      huge_payload, huge_sizes, too_long, cut_payload, text_mode_payload,
+      line_coded_bit_7_clear_payload, gif, cut_png, huge_png, empty, no_lines, a_dir, missing;
 };
 
 struct BadInput {
@@ -250,6 +254,11 @@ const BadInput bad_inputs[] = {
        return Args{"wrap", s(i.text_mode_payload), "-o", s(i.out)};
      },
      1, "condition 4: no planar picture is shown in mode 03h"},
+    {"wrap_of_a_line_coded_picture_without_its_register_block",
+     [](const Inputs& i) {
+       return Args{"wrap", s(i.line_coded_bit_7_clear_payload), "-o", s(i.out)};
+     },
+     1, "condition 4: bit 7 of the mode byte is clear"},
     {"wrap_of_a_payload_too_long",
      [](const Inputs& i) {
        return Args{"wrap", s(i.too_long), "-o", s(i.out)};

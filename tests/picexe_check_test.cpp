@@ -11,6 +11,7 @@
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -115,6 +116,22 @@ Texts refused_texts(const std::string& mode) {
           "mode.\" before the screen changes"};
 }
 
+// A capture as build makes it on the chipset; with `extras` false, without its DAC table
+// and register block.
+std::vector<uint8_t> capture_file(const builder::LineCodedMode& mode, uint8_t chipset_id,
+                                  bool extras) {
+  const auto parts = line_test::built_capture(mode, chipset_id);
+  return builder::wrap_payload(
+      builder::assemble_payload(extras ? parts : line_test::without_extras(parts)));
+}
+// The whole line for a line-coded picture with bit 7 clear, whatever its mode number.
+Texts refused_line_coded_texts() {
+  return {
+      "damaged: condition 4: bit 7 of the mode byte is clear, and without a register block "
+      "no graphics mode byte tells a line-coded picture's 256- from 16-colour lines: the "
+      "viewer ends the run with \"Unsupported video mode.\" before the screen changes"};
+}
+
 const CheckCase check_cases[] = {
     {"this_stub", [] { return builder::wrap_payload(good_payload()); }, 0,
      [] { return Texts{"well formed, mode 12h, planar, 4 streams"}; }},
@@ -129,13 +146,10 @@ const CheckCase check_cases[] = {
        line.streams = {{1, 2, 3}};
        return builder::wrap_payload(builder::assemble_payload(line));
      },
-     0,
-     [] {
-       return Texts{
-           "well formed, mode 2Eh, line-coded 800x600; condition 5 not checked: a line-coded "
-           "picture without a register block"};
-     }},
-    {"line_coded_in_a_low_mode_number",  // a chipset's own number, as Everex's 02h
+     1, refused_line_coded_texts},
+    // A chipset's own number, as Everex's 02h: refused for the missing register block, never
+    // as a planar picture in mode 02h.
+    {"line_coded_in_a_low_mode_number",
      [] {
        builder::PayloadParts line;
        line.header.mode_byte = 0x02;
@@ -144,7 +158,40 @@ const CheckCase check_cases[] = {
        line.streams = {{1, 2, 3}};
        return builder::wrap_payload(builder::assemble_payload(line));
      },
-     0, [] { return Texts{"well formed, mode 02h, line-coded 800x600"}; }},
+     1, refused_line_coded_texts},
+    // Captures as build makes them, and the same without the DAC table and register block
+    // that only bit 7 brings: the viewer refuses those in any chipset mode.
+    {"line_coded_et4000_640x480x256",
+     [] {
+       return capture_file({640, 480, 256}, format::chipset::et4000, true);
+     },
+     0,
+     [] {
+       return Texts{
+           "well formed, line-coded, chipset 9 (Tseng Labs ET4000), mode 2Eh, 640x480, 256 "
+           "colours, the "
+           "chipset's mode for this size"};
+     }},
+    {"line_coded_et4000_640x480x256_bit_7_clear",
+     [] {
+       return capture_file({640, 480, 256}, format::chipset::et4000, false);
+     },
+     1, refused_line_coded_texts},
+    {"line_coded_everex_800x600x16_mode_02h",  // a low mode number, with bit 7: 82h
+     [] {
+       return capture_file({800, 600, 16}, format::chipset::everex, true);
+     },
+     0,
+     [] {
+       return Texts{
+           "well formed, line-coded, chipset 2 (Everex), mode 02h, 800x600, 16 colours, the "
+           "chipset's mode for this size"};
+     }},
+    {"line_coded_everex_800x600x16_bit_7_clear",
+     [] {
+       return capture_file({800, 600, 16}, format::chipset::everex, false);
+     },
+     1, refused_line_coded_texts},
     // A planar picture in a mode below 0Dh is refused by the viewer before the screen
     // changes; bit 7 of the mode byte (8Ch, 8Dh) only adds the DAC table and register block.
     {"planar_mode_03h", [] { return planar_file(0x03, false); }, 1,

@@ -15,6 +15,7 @@
 #include "builder/quantise.h"
 #include "builder/screen_view.h"
 #include "emupc/colour_tables.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -190,25 +191,46 @@ TEST_F(PicexeTool, InfoPrintsTheFailedConditionForADamagedFile) {
   EXPECT_NE(r.err.find("condition 4 failed"), std::string::npos) << r.err;
 }
 
-// A planar picture in a text mode: every condition of the file holds but the mode's, which
-// quotes the viewer's refusal, in the report and on standard error.
+// Pictures that the viewer refuses before the screen changes: every condition of the file
+// holds but the fourth, which quotes the viewer's refusal, in the report and on standard
+// error.
 TEST_F(PicexeTool, InfoQuotesTheViewersRefusal) {
-  const auto exe = write("TEXT.EXE", builder::wrap_payload(builder::assemble_payload(
-                                         builder::fixture::planar_parts(0x03, 400, true))));
-  const ToolRun r = run({"info", exe.string()});
-  EXPECT_EQ(r.exit_code, 1);
-  const std::string refusal =
-      "no planar picture is shown in mode 03h (the planar modes begin at 0Dh): the viewer ends "
-      "the run with \"Unsupported video mode.\" before the screen changes";
-  EXPECT_NE(line_with(r.out, "4 DAC table, register block").find("FAIL: " + refusal),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(line_with(r.out, "5 streams decode exactly").find("pass: 4 streams decode"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(line_with(r.out, "mode byte").find("83h: mode 03h"), std::string::npos) << r.out;
-  EXPECT_EQ(line_with(r.out, "well formed:").find("yes"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("  condition 4 failed: " + refusal + "\n"), std::string::npos) << r.err;
+  struct Case {
+    const char* name;
+    builder::PayloadParts parts;
+    std::string mode_byte;    // what the mode byte's line holds
+    std::string refusal;      // condition 4's reason, whole
+    std::string condition_5;  // what condition 5's line holds
+  };
+  const Case cases[] = {
+      {"planar picture in text mode 03h", builder::fixture::planar_parts(0x03, 400, true),
+       "83h: mode 03h",
+       "no planar picture is shown in mode 03h (the planar modes begin at 0Dh): the viewer ends "
+       "the run with \"Unsupported video mode.\" before the screen changes",
+       "pass: 4 streams decode"},
+      {"line-coded ET4000 800x600x16 with bit 7 clear",
+       line_test::without_extras(line_test::built_capture({800, 600, 16}, format::chipset::et4000)),
+       "29h: mode 29h",
+       "bit 7 of the mode byte is clear, and without a register block no graphics mode byte "
+       "tells a line-coded picture's 256- from 16-colour lines: the viewer ends the run with "
+       "\"Unsupported video mode.\" before the screen changes",
+       "not checked: a line-coded picture without a register block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exe =
+        write("REFUSED.EXE", builder::wrap_payload(builder::assemble_payload(c.parts)));
+    const ToolRun r = run({"info", exe.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(line_with(r.out, "4 DAC table, register block").find("FAIL: " + c.refusal),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(line_with(r.out, "5 streams decode exactly").find(c.condition_5), std::string::npos)
+        << r.out;
+    EXPECT_NE(line_with(r.out, "mode byte").find(c.mode_byte), std::string::npos) << r.out;
+    EXPECT_EQ(line_with(r.out, "well formed:").find("yes"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("  condition 4 failed: " + c.refusal + "\n"), std::string::npos) << r.err;
+  }
 }
 
 // --- build and extract ---------------------------------------------------------------

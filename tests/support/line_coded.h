@@ -7,6 +7,7 @@
 
 #include "base/payload_format.h"
 #include "builder/fixtures.h"
+#include "builder/line_coded.h"
 #include "builder/payload.h"
 
 namespace line_test {
@@ -49,6 +50,28 @@ inline builder::PayloadParts line_parts(uint8_t mode, uint16_t width, uint16_t h
   Bytes all;
   for (const Bytes& s : streams) all.insert(all.end(), s.begin(), s.end());
   parts.streams = {all};
+  builder::settle_layout_fields(parts);
+  return parts;
+}
+
+// A capture as `picexe build --mode WxHxC --chipset` makes it: bands of colour numbers,
+// the chipset's mode number for the size, the fixtures' DAC table and the mode's
+// register values.
+inline builder::PayloadParts built_capture(const builder::LineCodedMode& mode, uint8_t chipset_id) {
+  builder::PictureColours colours;
+  colours.attribute_palette = builder::line_coded_attribute_palette(mode);
+  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.registers = builder::line_coded_registers(mode);
+  return builder::line_coded_payload(
+      mode, chipset_id, builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours),
+      colours);
+}
+
+// The same picture without its DAC table and register block: bit 7 of the mode byte
+// clear, the lines right behind the header.
+inline builder::PayloadParts without_extras(builder::PayloadParts parts) {
+  parts.dac_table.reset();
+  parts.registers.reset();
   builder::settle_layout_fields(parts);
   return parts;
 }
