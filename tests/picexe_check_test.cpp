@@ -125,6 +125,17 @@ std::vector<uint8_t> capture_file(const builder::LineCodedMode& mode, uint8_t ch
       builder::assemble_payload(extras ? parts : line_test::without_extras(parts)));
 }
 // The whole line for a line-coded picture with bit 7 clear, whatever its mode number.
+// A line-coded payload of one short stream with bit 7 of its mode byte clear: no DAC
+// table, no register block.
+std::vector<uint8_t> bare_line_coded(uint8_t mode_byte) {
+  builder::PayloadParts line;
+  line.header.mode_byte = mode_byte;
+  line.header.plane_byte_count = format::line_coded_mark;
+  line.header.stream_sizes = {800, 600, 0, 0};
+  line.streams = {{1, 2, 3}};
+  return builder::wrap_payload(builder::assemble_payload(line));
+}
+
 Texts refused_line_coded_texts() {
   return {
       "damaged: condition 4: bit 7 of the mode byte is clear, and without a register block "
@@ -137,28 +148,11 @@ const CheckCase check_cases[] = {
      [] { return Texts{"well formed, mode 12h, planar, 4 streams"}; }},
     {"reference_layout", [] { return builder::fixture::reference_layout_file(good_payload()); }, 0,
      [] { return Texts{"well formed as far as can be checked (reference layout"}; }},
-    {"line_coded",
-     [] {
-       builder::PayloadParts line;
-       line.header.mode_byte = 0x2E;
-       line.header.plane_byte_count = format::line_coded_mark;
-       line.header.stream_sizes = {800, 600, 0, 0};
-       line.streams = {{1, 2, 3}};
-       return builder::wrap_payload(builder::assemble_payload(line));
-     },
-     1, refused_line_coded_texts},
+    {"line_coded", [] { return bare_line_coded(0x2E); }, 1, refused_line_coded_texts},
     // A chipset's own number, as Everex's 02h: refused for the missing register block, never
     // as a planar picture in mode 02h.
-    {"line_coded_in_a_low_mode_number",
-     [] {
-       builder::PayloadParts line;
-       line.header.mode_byte = 0x02;
-       line.header.plane_byte_count = format::line_coded_mark;
-       line.header.stream_sizes = {800, 600, 0, 0};
-       line.streams = {{1, 2, 3}};
-       return builder::wrap_payload(builder::assemble_payload(line));
-     },
-     1, refused_line_coded_texts},
+    {"line_coded_in_a_low_mode_number", [] { return bare_line_coded(0x02); }, 1,
+     refused_line_coded_texts},
     // Captures as build makes them, and the same without the DAC table and register block
     // that only bit 7 brings: the viewer refuses those in any chipset mode.
     {"line_coded_et4000_640x480x256",
