@@ -195,7 +195,8 @@ void Machine::record_port(TraceEvent::Kind kind, uint16_t port, uint16_t value) 
 }
 
 // Before a read of input status 1: a steady poll loop moves on by whole cycles, up to
-// the time at which the status value may change or a device raises an interrupt.
+// the time at which the status would take a value the loop was not seen to go on after,
+// or a device raises an interrupt.
 void Machine::skip_steady_polls(uint16_t port) {
   polls_->close_cycle();
   if (!vga_ || !polls_->steady(port) || pending_.any() || pic_->requesting()) return;
