@@ -193,6 +193,67 @@ TEST(SteadyPolls, APollThatNeverSeesARetraceStillEnds) {
   }
 }
 
+// A status value that lasts less than two cycles is not seen by every poll: a loop may
+// see the values on either side of it one after the other, a change it was never seen
+// to go on after. Here the line before the vertical retrace ends in a blank of two
+// characters, shorter than a poll: the loop waits for a retrace that begins straight
+// after the display, and goes on when the poll caught the blank first. A step must not
+// run over such a blank, or it moves on past the frame the polls would have ended in.
+TEST(SteadyPolls, AValueShorterThanTwoCyclesEndsTheStep) {
+  using emupc::VgaCrtc;
+  static constexpr unsigned blank_characters = 2;
+  struct Outcome {
+    std::optional<emupc::Nanoseconds> ended;  // when the loop saw display then retrace
+    unsigned blank_then_retrace = 0;          // retraces it went on after (plain run)
+  };
+  auto run = [](emupc::PollSteps rule) {
+    emupc::MachineConfig c;
+    c.poll_steps = rule;
+    emupc::Machine m(c);
+    auto crtc = [&](uint8_t index) {
+      m.out8(0x3D4, index);
+      return m.in8(0x3D5);
+    };
+    auto set_crtc = [&](uint8_t index, uint8_t value) {
+      m.out8(0x3D4, index);
+      m.out8(0x3D5, value);
+    };
+    set_crtc(VgaCrtc::retrace_end_index, uint8_t(crtc(VgaCrtc::retrace_end_index) & 0x7F));
+    const emupc::VgaFrameTiming before = m.vga()->timing();
+    set_crtc(VgaCrtc::horizontal_display_end_index,
+             uint8_t(before.characters_per_line - blank_characters - 1));
+    set_crtc(VgaCrtc::retrace_start_index, uint8_t(before.display_lines));
+    const emupc::VgaFrameTiming t = m.vga()->timing();
+    EXPECT_EQ(t.characters_per_line - t.display_characters, blank_characters);
+    EXPECT_EQ(t.retrace_start, t.display_lines);
+    EXPECT_LT(t.character_ns * blank_characters, emupc::cost::port_access);
+
+    Outcome seen;
+    // Two reads of plain memory put the polls where the last poll before the first
+    // retrace falls in the blank and the one before the next retrace does not.
+    for (int i = 0; i < 2; ++i) m.read8(0x0040, 0x006C);
+    uint8_t last = m.in8(0x3DA) & 0x09;
+    while (m.clock().now() < 400'000'000) {
+      const uint8_t value = m.in8(0x3DA) & 0x09;
+      if (value == 0x09 && last == 0x00) {
+        seen.ended = m.clock().now();
+        break;
+      }
+      seen.blank_then_retrace += value == 0x09 && last == 0x01;
+      last = value;
+    }
+    return seen;
+  };
+  const Outcome plain = run(emupc::PollSteps::none);
+  ASSERT_TRUE(plain.ended.has_value()) << "no poll missed the blank";
+  ASSERT_GT(plain.blank_then_retrace, 0u) << "the first retrace ended the loop";
+  for (const emupc::PollSteps rule :
+       {emupc::PollSteps::same_value, emupc::PollSteps::seen_changes}) {
+    EXPECT_EQ(run(rule).ended, plain.ended)
+        << (rule == emupc::PollSteps::same_value ? "same value" : "seen changes");
+  }
+}
+
 // A loop is steady after two cycles of the same reads; the value changes it goes on
 // after are those it was seen to go on after, under the rule that allows them.
 TEST(SteadyPolls, SteadyAfterTwoCyclesOfTheSameReads) {
