@@ -18,7 +18,7 @@ void SteadyPolls::close_cycle() {
   if (current_.size == 0) return;
   const Read& status = current_.reads[0];
   const uint8_t value = uint8_t(status.value);
-  if (loop_.cycles > 0 && status.where == loop_.port &&
+  if (loop_.cycles > 0 && status.where == loop_.first.reads[0].where &&
       same_reads_after_status(current_, loop_.first)) {
     ++loop_.cycles;
     if (!goes_on(loop_.last_value, value) && loop_.change_count < changes_kept &&
@@ -26,7 +26,6 @@ void SteadyPolls::close_cycle() {
       loop_.changes[loop_.change_count++] = Change{loop_.last_value, value};
   } else {
     loop_.first = current_;
-    loop_.port = status.where;
     loop_.cycles = 1;
     loop_.change_count = 0;
     loop_.cycle_ns = 0;

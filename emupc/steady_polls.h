@@ -68,7 +68,9 @@ class SteadyPolls {
   // After close_cycle: whether the loop on `port` is steady, the status value its last
   // cycle began with, whether it goes on after a change from `from` to `to`, and the
   // virtual time of a cycle.
-  bool steady(uint16_t port) const { return loop_.cycles >= 2 && loop_.port == port; }
+  bool steady(uint16_t port) const {
+    return loop_.cycles >= 2 && loop_.first.reads[0].where == port;
+  }
   uint8_t last_value() const { return loop_.last_value; }
   bool goes_on(uint8_t from, uint8_t to) const;
   Nanoseconds cycle_ns() const { return loop_.cycle_ns; }
@@ -92,8 +94,7 @@ class SteadyPolls {
   PollSteps rule_;
   Cycle current_;
   struct Loop {
-    Cycle first;  // the reads of its cycles
-    uint32_t port = 0;
+    Cycle first;  // the reads of its cycles, the status read first
     unsigned cycles = 0;
     uint8_t last_value = 0;
     Nanoseconds cycle_ns = 0;

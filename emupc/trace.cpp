@@ -48,31 +48,26 @@ std::string describe(const TraceEvent& e) {
   return "?";
 }
 
+// Where the next event goes: the kept list while there is room, else the one event
+// kept of those that were not (counted as dropped while keeping).
+TraceEvent& Trace::next_slot() {
+  if (keeping_ && events_.size() < limit_) return events_.emplace_back();
+  if (keeping_) ++dropped_;
+  return last_unkept_ = TraceEvent{};
+}
+
 size_t Trace::record(TraceEvent event) {
-  if (keeping_ && events_.size() >= limit_) ++dropped_;
-  if (!keeping_ || events_.size() >= limit_) {
-    last_unkept_ = std::move(event);
-    return unkept;
-  }
-  events_.push_back(std::move(event));
-  return events_.size() - 1;
+  TraceEvent& slot = next_slot();
+  slot = std::move(event);
+  return &slot == &last_unkept_ ? unkept : events_.size() - 1;
 }
 
 void Trace::record_port(TraceEvent::Kind kind, Nanoseconds time, uint16_t port, uint16_t value) {
-  if (keeping_ && events_.size() < limit_) {
-    TraceEvent& e = events_.emplace_back();
-    e.kind = kind;
-    e.time = time;
-    e.port = port;
-    e.value = value;
-    return;
-  }
-  if (keeping_) ++dropped_;
-  last_unkept_ = TraceEvent{};
-  last_unkept_.kind = kind;
-  last_unkept_.time = time;
-  last_unkept_.port = port;
-  last_unkept_.value = value;
+  TraceEvent& e = next_slot();
+  e.kind = kind;
+  e.time = time;
+  e.port = port;
+  e.value = value;
 }
 
 void Trace::note(Nanoseconds time, std::string text) {

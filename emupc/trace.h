@@ -75,6 +75,8 @@ class Trace {
   std::string text() const;
 
  private:
+  TraceEvent& next_slot();
+
   std::vector<TraceEvent> events_;
   bool keeping_ = true;
   size_t limit_ = default_limit;
