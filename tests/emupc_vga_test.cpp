@@ -372,14 +372,11 @@ TEST(VgaStatus, SteadyUntilNoBitChanges) {
     auto m = machine(c.adapter, c.mode);
     const emupc::VgaFrameTiming t = m->vga()->timing();
     ASSERT_TRUE(t.running);
-    auto status = [&](emupc::Nanoseconds at) {
-      return (t.in_vertical_retrace(at) ? 0x08 : 0) | (t.display_disabled(at) ? 0x01 : 0);
-    };
     const emupc::Nanoseconds from = 5 * t.frame_ns() + 12'345, to = from + 3 * t.frame_ns() / 2;
     emupc::Nanoseconds last_change = from, until = t.status_steady_until(from);
     unsigned changes = 0, long_steady = 0;
     for (emupc::Nanoseconds at = from + 10; at < to; at += 10) {
-      if (status(at) != status(at - 10)) {
+      if (t.input_status1(at) != t.input_status1(at - 10)) {
         ++changes;
         ASSERT_GE(at, until) << emupc::adapter_name(c.adapter) << " mode " << int(c.mode)
                              << ": a change " << at - last_change << " ns after the read";

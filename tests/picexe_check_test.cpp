@@ -124,7 +124,6 @@ std::vector<uint8_t> capture_file(const builder::LineCodedMode& mode, uint8_t ch
   return builder::wrap_payload(
       builder::assemble_payload(extras ? parts : line_test::without_extras(parts)));
 }
-// The whole line for a line-coded picture with bit 7 clear, whatever its mode number.
 // A line-coded payload of one short stream with bit 7 of its mode byte clear: no DAC
 // table, no register block.
 std::vector<uint8_t> bare_line_coded(uint8_t mode_byte) {
@@ -136,6 +135,7 @@ std::vector<uint8_t> bare_line_coded(uint8_t mode_byte) {
   return builder::wrap_payload(builder::assemble_payload(line));
 }
 
+// The whole line for a line-coded picture with bit 7 clear, whatever its mode number.
 Texts refused_line_coded_texts() {
   return {
       "damaged: condition 4: bit 7 of the mode byte is clear, and without a register block "
@@ -163,8 +163,7 @@ const CheckCase check_cases[] = {
      [] {
        return Texts{
            "well formed, line-coded, chipset 9 (Tseng Labs ET4000), mode 2Eh, 640x480, 256 "
-           "colours, the "
-           "chipset's mode for this size"};
+           "colours, the chipset's mode for this size"};
      }},
     {"line_coded_et4000_640x480x256_bit_7_clear",
      [] {
