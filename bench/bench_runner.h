@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dosbox/dosbox_session.h"
+#include "tools/dosbox_run/dosbox_session.h"
 
 namespace bench {
 

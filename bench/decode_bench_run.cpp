@@ -22,7 +22,7 @@
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
 #include "builder/planar.h"
-#include "tests/dosbox/dosbox_session.h"
+#include "tools/dosbox_run/dosbox_session.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
 #include "builder/line_coded.h"
-#include "tests/dosbox/dosbox_session.h"
+#include "tools/dosbox_run/dosbox_session.h"
 
 namespace {
 

@@ -32,4 +32,4 @@ echo "exit code: $status"
 echo
 echo "The same file in DOSBox:"
 echo "  dosbox $out/SAMPLE.EXE                                  (in its window, with a key to end)"
-echo "  build/tests/dosbox/dosbox_run vgaonly $out/SAMPLE.EXE /T5   (headless, five seconds)"
+echo "  build/tools/dosbox_run/dosbox_run vgaonly $out/SAMPLE.EXE /T5   (headless, five seconds)"

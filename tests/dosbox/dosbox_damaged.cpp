@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/dosbox/dosbox_session.h"
 #include "tests/support/damaged_cases.h"
+#include "tools/dosbox_run/dosbox_session.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
-#include "tests/dosbox/dosbox_session.h"
-#include "tests/dosbox/screen_dump.h"
+#include "tools/dosbox_run/dosbox_session.h"
+#include "tools/dosbox_run/screen_dump.h"
 
 namespace {
 

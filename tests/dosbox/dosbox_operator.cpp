@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "payload/layout.h"
-#include "tests/dosbox/dosbox_session.h"
-#include "tests/dosbox/screen_dump.h"
 #include "tests/support/operator_cases.h"
+#include "tools/dosbox_run/dosbox_session.h"
+#include "tools/dosbox_run/screen_dump.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "builder/file_report.h"
 #include "builder/fixtures.h"
 #include "builder/screen_view.h"
-#include "tests/dosbox/dosbox_session.h"
-#include "tests/dosbox/screen_dump.h"
 #include "tests/support/svga_cases.h"
+#include "tools/dosbox_run/dosbox_session.h"
+#include "tools/dosbox_run/screen_dump.h"
 
 namespace {
 

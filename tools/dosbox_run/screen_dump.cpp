@@ -1,4 +1,4 @@
-#include "tests/dosbox/screen_dump.h"
+#include "tools/dosbox_run/screen_dump.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/dosbox/dosbox_session.h"
+#include "tools/dosbox_run/dosbox_session.h"
 
 #include <fcntl.h>
 #include <spawn.h>
