@@ -21,6 +21,7 @@
 #include "payload/layout.h"
 #include "tests/support/operator_cases.h"
 #include "tools/dosbox_run/dosbox_session.h"
+#include "tools/dosbox_run/operator_run.h"
 #include "tools/dosbox_run/screen_dump.h"
 
 namespace {
@@ -35,108 +36,29 @@ std::vector<uint8_t> read_tool(const std::string& path) {
   return bytes;
 }
 
-void put16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-
-// OPRUN's script for a case (the layout is described in dostools/oprun.S).
+// OPRUN's script for a case.
 std::vector<uint8_t> script_for(const OperatorCase& c, std::span<const uint8_t> file) {
-  constexpr size_t max_keys = 16;
-  if (c.keys.size() > max_keys) throw std::invalid_argument("too many keys for OPRUN");
-  std::vector<uint8_t> s = {'O', 'P', 'S', '1'};
+  dosbox::OperatorScript s;
   switch (c.resident) {
     case Resident::absent:
-      s.push_back(0);
+      s.resident = dosbox::ResidentAnswer::none;
       break;
     case Resident::silent:
-      s.push_back(1);
+      s.resident = dosbox::ResidentAnswer::silent;
       break;
     case Resident::quiet:
-      s.push_back(2);
+      s.resident = dosbox::ResidentAnswer::quiet;
       break;
     case Resident::buffers:
-      s.push_back(3);
+      s.resident = dosbox::ResidentAnswer::buffers;
       break;
   }
-  s.push_back(c.resident == Resident::quiet ? 0x01 : 0x00);  // answer the palette handshake
-  put16(s, c.resident == Resident::buffers ? cases::buffer_bytes(file) : 0);
-  put16(s, cases::buffer_answer_cx);
-  s.push_back(cases::buffer_fill);
-  s.push_back(uint8_t(c.keys.size()));
-  for (const cases::OperatorKey& k : c.keys) {
-    put16(s, k.tick);
-    put16(s, k.word);
-  }
-  return s;
-}
-
-// OPRUN's record of a run.
-struct Record {
-  bool ran = false, timer_back = false, hook_seen = false;
-  uint8_t code = 0, how = 0;
-  uint8_t keys_stored = 0, keys_dropped = 0, keys_left = 0;
-  uint8_t mode_before = 0, mode_after = 0;
-  uint16_t cursor_before = 0, cursor_after = 0;
-  uint32_t bios_ticks_before = 0, bios_ticks_after = 0;
-  uint16_t ticks = 0, hooked_ticks = 0;
-  uint16_t requests = 0, answered = 0, video_calls = 0, notices = 0;
-  uint16_t notice_bp = 0;
-  std::array<uint8_t, 17> notice_bytes{};
-  std::array<uint16_t, 4> request_bx{}, request_dx{};
-  std::array<uint16_t, 16> key_ticks{};
-  uint16_t wait_end = 0;  // hooked ticks at the first video call with the hook in place
-  std::array<std::vector<uint8_t>, 4> buffers;
-};
-
-constexpr size_t record_head = 112;
-
-uint16_t get16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t get32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t(get16(b, at)) | uint32_t(get16(b, at + 2)) << 16;
-}
-
-Record parse_record(std::span<const uint8_t> b) {
-  if (b.size() < record_head || b[0] != 'O' || b[1] != 'R' || b[2] != 'E' || b[3] != 'C')
-    throw std::runtime_error("the record is not one (" + std::to_string(b.size()) + " bytes)");
-  Record r;
-  r.ran = b[4] & 0x01;
-  r.timer_back = b[4] & 0x02;
-  r.hook_seen = b[4] & 0x04;
-  r.code = b[5];
-  r.how = b[6];
-  r.keys_stored = b[7];
-  r.keys_dropped = b[8];
-  r.keys_left = b[9];
-  r.mode_before = b[10];
-  r.mode_after = b[11];
-  r.cursor_before = get16(b, 12);
-  r.cursor_after = get16(b, 14);
-  r.bios_ticks_before = get32(b, 16);
-  r.bios_ticks_after = get32(b, 20);
-  r.ticks = get16(b, 24);
-  r.hooked_ticks = get16(b, 26);
-  r.requests = get16(b, 28);
-  r.answered = get16(b, 30);
-  r.video_calls = get16(b, 32);
-  r.notices = get16(b, 34);
-  r.notice_bp = get16(b, 40);
-  std::copy(b.begin() + 42, b.begin() + 59, r.notice_bytes.begin());
-  for (size_t i = 0; i < 4; ++i) {
-    r.request_bx[i] = get16(b, 60 + 4 * i);
-    r.request_dx[i] = get16(b, 62 + 4 * i);
-  }
-  for (size_t i = 0; i < 16; ++i) r.key_ticks[i] = get16(b, 76 + 2 * i);
-  r.wait_end = get16(b, 108);
-  const size_t buffer_bytes = get16(b, 110);
-  if (b.size() != record_head + 4 * buffer_bytes)
-    throw std::runtime_error("the record holds " + std::to_string(b.size()) + " bytes, not " +
-                             std::to_string(record_head + 4 * buffer_bytes));
-  for (size_t k = 0; k < 4; ++k) {
-    const auto from = b.begin() + std::ptrdiff_t(record_head + k * buffer_bytes);
-    r.buffers[k].assign(from, from + std::ptrdiff_t(buffer_bytes));
-  }
-  return r;
+  s.answer_palette = c.resident == Resident::quiet;
+  s.buffer_bytes = c.resident == Resident::buffers ? cases::buffer_bytes(file) : 0;
+  s.buffer_cx = cases::buffer_answer_cx;
+  s.buffer_fill = cases::buffer_fill;
+  for (const cases::OperatorKey& k : c.keys) s.keys.push_back({k.tick, k.word});
+  return dosbox::operator_script_bytes(s);
 }
 
 // The BIOS tick count runs from 0 at midnight to 1800AFh.
@@ -152,7 +74,7 @@ std::string hex(unsigned v, int digits) {
 }
 
 // Everything in which OPRUN's record of a case differs from the table.
-std::vector<std::string> check_record(const OperatorCase& c, const Record& r,
+std::vector<std::string> check_record(const OperatorCase& c, const dosbox::OperatorRecord& r,
                                       std::span<const uint8_t> file) {
   std::vector<std::string> problems;
   auto expect = [&](bool ok, const std::string& what) {
@@ -304,7 +226,7 @@ int run(const dosbox::Session& session, const Tools& tools) {
     const OperatorCase& c = *p.c;
     const dosbox::Outcome& o = batch.outcomes[p.run];
     std::vector<std::string> problems;
-    std::optional<Record> record;
+    std::optional<dosbox::OperatorRecord> record;
     if (!o.exit_code)
       problems.push_back("OPRUN did not finish");
     else if (*o.exit_code != 0)
@@ -315,7 +237,7 @@ int run(const dosbox::Session& session, const Tools& tools) {
                          dosbox::visible(c.handle2) + "\"");
     if (const auto bytes = dosbox::read_result_file(batch, std::string(c.name) + ".REC")) {
       try {
-        record = parse_record(*bytes);
+        record = dosbox::parse_operator_record(*bytes);
         const auto more = check_record(c, *record, p.file);
         problems.insert(problems.end(), more.begin(), more.end());
       } catch (const std::exception& e) {

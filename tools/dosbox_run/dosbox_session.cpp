@@ -1,6 +1,7 @@
 #include "tools/dosbox_run/dosbox_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,19 @@ namespace dosbox {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* machine_names[] = {"svga_et4000", "svga_paradise", "svga_et3000", "svga_s3",
+                                         "vgaonly",     "ega",           "cga",         "hercules"};
+
+// Set by the signal handler: the signal, and the process that a run is waiting for.
+volatile sig_atomic_t pending_signal = 0;
+volatile sig_atomic_t running_child = 0;
+
+void pass_signal_on(int signal_number) {
+  pending_signal = signal_number;
+  const pid_t child = pid_t(running_child);
+  if (child > 0) kill(child, SIGTERM);
+}
 
 void write_file(const fs::path& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary);
@@ -109,10 +124,18 @@ int run_logged(const std::vector<std::string>& argv, const fs::path& log) {
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return 127;
+  // A signal that came while the child was being started is passed on here; `timeout`
+  // passes it to DOSBox and kills DOSBox 5 s later if it has not ended.
+  running_child = pid;
+  if (pending_signal != 0) kill(pid, SIGTERM);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
+    if (errno != EINTR) {
+      running_child = 0;
+      return 127;
+    }
   }
+  running_child = 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
@@ -137,9 +160,15 @@ Outcome read_outcome(const fs::path& dir, const std::string& name) {
 
 }  // namespace
 
+std::span<const char* const> machine_types() { return machine_names; }
+
 BatchResult run_batch(const Session& session, const std::vector<Program>& programs,
                       const std::vector<File>& files) {
   BatchResult result;
+  if (pending_signal != 0) {
+    result.error = "stopped by signal " + std::to_string(int(pending_signal));
+    return result;
+  }
   if (!executable_on_path(session.dosbox)) {
     result.error = "'" + session.dosbox +
                    "' not found: install DOSBox (Debian package dosbox; scripts/setup.sh "
@@ -150,6 +179,12 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
     result.error = "'timeout' (coreutils) not found";
     return result;
   }
+  std::ifstream dosrun(session.dosrun_com, std::ios::binary);
+  const std::string dosrun_bytes(std::istreambuf_iterator<char>(dosrun), {});
+  if (dosrun_bytes.empty()) {
+    result.error = "cannot read " + session.dosrun_com;
+    return result;
+  }
 
   std::string pattern = (fs::temp_directory_path() / "dosbox_run.XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
@@ -158,35 +193,32 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
   }
   const fs::path dir = pattern;
   result.dir = dir.string();
-
-  std::ifstream dosrun(session.dosrun_com, std::ios::binary);
-  const std::string dosrun_bytes(std::istreambuf_iterator<char>(dosrun), {});
-  if (dosrun_bytes.empty()) {
-    result.error = "cannot read " + session.dosrun_com;
-    return result;
-  }
-  write_text(dir / "DOSRUN.COM", dosrun_bytes);
-
-  for (const File& f : files) {
-    if (!dos_file_name(f.name))
-      throw std::invalid_argument("not a DOS file name: '" + f.name + "'");
-    write_file(dir / f.name, f.bytes.data(), f.bytes.size());
-  }
-  std::string batch = "@ECHO OFF\r\n";
-  for (const Program& p : programs) {
-    if (p.name.empty() || p.name.size() > 8)
-      throw std::invalid_argument("not a DOS base name: '" + p.name + "'");
-    if (p.extension != "EXE" && p.extension != "COM")
-      throw std::invalid_argument("not a program extension: '" + p.extension + "'");
-    const std::string file_name = p.name + "." + p.extension;
-    write_file(dir / file_name, p.file.data(), p.file.size());
-    batch += "DOSRUN.COM " + p.name + ".ERR " + p.name + ".COD " + file_name;
-    if (!p.tail.empty()) batch += " " + p.tail;
-    batch += "\r\n";
-  }
-  write_text(dir / "RUN.BAT", batch);
   const fs::path conf = dir / "dosbox.conf";
-  write_text(conf, configuration(session, dir));
+  try {
+    write_text(dir / "DOSRUN.COM", dosrun_bytes);
+    for (const File& f : files) {
+      if (!dos_file_name(f.name))
+        throw std::invalid_argument("not a DOS file name: '" + f.name + "'");
+      write_file(dir / f.name, f.bytes.data(), f.bytes.size());
+    }
+    std::string batch = "@ECHO OFF\r\n";
+    for (const Program& p : programs) {
+      if (p.name.empty() || p.name.size() > 8)
+        throw std::invalid_argument("not a DOS base name: '" + p.name + "'");
+      if (p.extension != "EXE" && p.extension != "COM")
+        throw std::invalid_argument("not a program extension: '" + p.extension + "'");
+      const std::string file_name = p.name + "." + p.extension;
+      write_file(dir / file_name, p.file.data(), p.file.size());
+      batch += "DOSRUN.COM " + p.name + ".ERR " + p.name + ".COD " + file_name;
+      if (!p.tail.empty()) batch += " " + p.tail;
+      batch += "\r\n";
+    }
+    write_text(dir / "RUN.BAT", batch);
+    write_text(conf, configuration(session, dir));
+  } catch (...) {
+    remove_dir(result);
+    throw;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const int status = run_logged({"timeout", "-k", "5", std::to_string(session.time_limit_seconds),
@@ -194,7 +226,9 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
                                 dir / "dosbox.log");
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (status == 124 || status == 128 + 9)
+  if (pending_signal != 0)
+    result.error = "stopped by signal " + std::to_string(int(pending_signal));
+  else if (status == 124 || status == 128 + 9)
     result.error =
         "DOSBox did not finish within " + std::to_string(session.time_limit_seconds) + " s";
   else if (status != 0)
@@ -216,6 +250,23 @@ std::optional<std::vector<uint8_t>> read_result_file(const BatchResult& result,
 void remove_dir(const BatchResult& result) {
   std::error_code ignored;
   if (!result.dir.empty()) fs::remove_all(result.dir, ignored);
+}
+
+void stop_runs_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = pass_signal_on;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the wait for DOSBox sees EINTR and goes on
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+int caught_signal() { return int(pending_signal); }
+
+void end_by_caught_signal() {
+  const int s = int(pending_signal);
+  if (s == 0) return;
+  std::signal(s, SIG_DFL);
+  std::raise(s);
 }
 
 std::string visible(const std::string& bytes) {

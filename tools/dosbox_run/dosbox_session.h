@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace dosbox {
+
+// The DOSBox machine types (machine= values) that show the viewer's pictures or its
+// refusals: the super-VGA cards first, then the plain adapters.
+std::span<const char* const> machine_types();
 
 struct Program {
   std::string name;               // DOS base name, at most 8 characters: NAME.EXE
@@ -49,6 +54,8 @@ struct BatchResult {
 
 // Writes the programs, the files, DOSRUN.COM, a batch file and a configuration into a
 // fresh temporary directory, runs DOSBox once over the batch and collects every outcome.
+// The directory stays until remove_dir; when writing it fails (an exception), it is
+// removed before the exception leaves.
 BatchResult run_batch(const Session& session, const std::vector<Program>& programs,
                       const std::vector<File>& files = {});
 
@@ -59,6 +66,19 @@ std::optional<std::vector<uint8_t>> read_result_file(const BatchResult& result,
 
 // Deletes the working directory of a batch.
 void remove_dir(const BatchResult& result);
+
+// From here on, SIGINT, SIGTERM and SIGHUP end the DOSBox run in progress instead of
+// this process: the signal is passed to it, run_batch returns with its error set, and
+// no later run_batch starts DOSBox. The caller cleans up and then ends itself with
+// end_by_caught_signal().
+void stop_runs_on_signals();
+
+// The signal caught since stop_runs_on_signals(), 0 when none.
+int caught_signal();
+
+// Ends this process by the caught signal, with its default action, so that the caller's
+// caller sees how it ended; returns when no signal was caught.
+void end_by_caught_signal();
 
 // Bytes as readable text: printable characters as they are, \r \n and others escaped.
 std::string visible(const std::string& bytes);
