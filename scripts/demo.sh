@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The main job: build, make a sample picture executable and show it in the player (a
 # window when a display is there; else headless, with a snapshot of the screen), then
-# say how to run the same file in DOSBox.
+# say how to run the same file in DOSBox. Builds only the programs it runs; JOBS=N sets
+# the build's parallelism (default: the machine's cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs="${JOBS:-$(nproc)}"
 
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
+cmake --build build -j"$jobs" --target picexe sample_image dosbox_run
 
 out=build/demo
 picexe=build/tools/picexe/picexe
@@ -33,3 +35,5 @@ echo
 echo "The same file in DOSBox:"
 echo "  dosbox $out/SAMPLE.EXE                                  (in its window, with a key to end)"
 echo "  build/tools/dosbox_run/dosbox_run vgaonly $out/SAMPLE.EXE /T5   (headless, five seconds)"
+echo "  build/tools/dosbox_run/dosbox_run vgaonly $out/SAMPLE.EXE --screenshot $out/dosbox.png"
+echo "                                   (headless, Esc once the picture is complete, its screen)"

@@ -9,6 +9,7 @@
 #   --time SECONDS  how long each target runs (default 60)
 #   --jobs N        N processes per target (libFuzzer's fork mode; default 1)
 #   --out DIR       corpora and findings (default build-fuzz/runs)
+#   JOBS=N          (environment) parallelism of the build (default: the build tool's)
 #   TARGET          file_report plane_decoder line_decoder command_tail png_reader
 #                   viewer_run (default: all of them)
 #
@@ -47,7 +48,7 @@ max_len() {
 
 cmake -S . -B "$build" -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang > /dev/null
-cmake --build "$build"
+cmake --build "$build" ${JOBS:+-j"$JOBS"}
 
 found=0
 for t in "${targets[@]}"; do

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with ASan and UBSan, runs CTest
 # (unit tests on the emulated PC, the host tools, and the real stub under DOSBox), then
-# runs every fuzz target for a short while (scripts/fuzz.sh, FUZZ_SECONDS each).
+# runs every fuzz target for a short while (scripts/fuzz.sh, FUZZ_SECONDS each). JOBS=N
+# sets the parallelism of the builds and of CTest (default: the machine's cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export JOBS="${JOBS:-$(nproc)}"
 
 scripts/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
-cmake --build build-test
-ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+cmake --build build-test -j"$JOBS"
+ctest --test-dir build-test --output-on-failure -j"$JOBS"
 scripts/fuzz.sh --time "${FUZZ_SECONDS:-15}" --out build-fuzz/smoke
