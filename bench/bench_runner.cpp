@@ -65,6 +65,29 @@ void add_options(CLI::App& app, Options& o, const std::string& machine, int runs
 
 void fixed_cycles(Options& o) { o.session.cycles = "fixed " + std::to_string(o.cycles); }
 
+std::optional<std::map<std::string, std::string>> run_in_dosbox(const Options& o,
+                                                                const std::string& name,
+                                                                const std::vector<uint8_t>& file,
+                                                                const std::string& what) {
+  const dosbox::Session& session = o.session;
+  std::printf("DOSBox: machine %s, core %s, cycles %s; %d %s a figure\n", session.machine.c_str(),
+              session.core.c_str(), session.cycles.c_str(), o.runs, what.c_str());
+  std::fflush(stdout);
+  const dosbox::BatchResult batch =
+      dosbox::run_batch(session, {{name, file, std::to_string(o.runs)}});
+  if (!batch.error.empty() || batch.outcomes.empty() || batch.outcomes[0].exit_code != 0) {
+    std::printf("the benchmark did not run: %s\n",
+                batch.error.empty() ? "no return code 0" : batch.error.c_str());
+    if (!batch.outcomes.empty())
+      std::printf("handle 2: \"%s\"\n", dosbox::visible(batch.outcomes[0].handle2).c_str());
+    std::printf("files left in %s\n", batch.dir.c_str());
+    return std::nullopt;
+  }
+  dosbox::remove_dir(batch);
+  std::printf("DOSBox ran %.1f s\n", batch.seconds);
+  return figures(batch.outcomes[0].handle2);
+}
+
 void print_ticks(std::map<std::string, std::string>& f, const std::vector<Row>& rows, int runs,
                  const std::string& per, const char* yardstick, const char* compiled) {
   const double assembly = std::stod(f[yardstick]);

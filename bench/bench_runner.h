@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct Options {
 void add_options(CLI::App& app, Options& o, const std::string& machine, int runs,
                  const std::string& what);
 void fixed_cycles(Options& o);
+
+// Runs the benchmark program `file` (DOS base name `name`) under the session with the
+// runs as its command tail, after a line saying on what and how often (`what`: "decodes
+// of the picture"). Its figures when it ended with return code 0; none, after saying why
+// and what it wrote, when it did not.
+std::optional<std::map<std::string, std::string>> run_in_dosbox(const Options& o,
+                                                                const std::string& name,
+                                                                const std::vector<uint8_t>& file,
+                                                                const std::string& what);
 
 // One row of a figures table: its label and the figure's name on handle 2.
 struct Row {

@@ -22,7 +22,6 @@
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
 #include "builder/planar.h"
-#include "tools/dosbox_run/dosbox_session.h"
 
 namespace {
 
@@ -128,7 +127,6 @@ int main(int argc, char** argv) {
   const int runs = o.runs;
   const uint32_t seed = o.seed;
   const bool picture_only = o.picture_only;
-  const dosbox::Session& session = o.session;
 
   try {
     const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
@@ -164,21 +162,9 @@ int main(int argc, char** argv) {
 
     const std::vector<uint8_t> file =
         bench::bench_executable(bench::read_file(BENCH_SEGMENT_PATH), payload);
-    std::printf("DOSBox: machine %s, core %s, cycles %s; %d decodes of the picture a figure\n",
-                session.machine.c_str(), session.core.c_str(), session.cycles.c_str(), runs);
-    std::fflush(stdout);
-    const dosbox::BatchResult batch =
-        dosbox::run_batch(session, {{"BENCH", file, std::to_string(runs)}});
-    if (!batch.error.empty() || batch.outcomes.empty() || batch.outcomes[0].exit_code != 0) {
-      std::printf("the benchmark did not run: %s\n",
-                  batch.error.empty() ? "no return code 0" : batch.error.c_str());
-      if (!batch.outcomes.empty())
-        std::printf("handle 2: \"%s\"\n", dosbox::visible(batch.outcomes[0].handle2).c_str());
-      std::printf("files left in %s\n", batch.dir.c_str());
-      return 1;
-    }
-    dosbox::remove_dir(batch);
-    auto f = bench::figures(batch.outcomes[0].handle2);
+    const auto figures = bench::run_in_dosbox(o, "BENCH", file, "decodes of the picture");
+    if (!figures) return 1;
+    auto f = *figures;
     char expected_sum[16];
     std::snprintf(expected_sum, sizeof expected_sum, "%X", plane_checksum(planes));
     if (f["check"] != "agree" || f["checksum"] != expected_sum) {
@@ -188,8 +174,7 @@ int main(int argc, char** argv) {
           f["check"].c_str(), f["checksum"].c_str(), expected_sum);
       return 1;
     }
-    std::printf("both decoders agree with the host's decode (checksum %s); DOSBox ran %.1f s\n",
-                expected_sum, batch.seconds);
+    std::printf("both decoders agree with the host's decode (checksum %s)\n", expected_sum);
 
     bench::print_ticks(f,
                        {{"compiled decoder", "compiled_ticks"},

@@ -20,7 +20,6 @@
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
 #include "builder/line_coded.h"
-#include "tools/dosbox_run/dosbox_session.h"
 
 namespace {
 
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
   const int runs = o.runs;
   const uint32_t seed = o.seed;
   const bool picture_only = o.picture_only;
-  const dosbox::Session& session = o.session;
 
   try {
     const builder::LineCodedMode mode{640, 480, 256};
@@ -95,21 +93,9 @@ int main(int argc, char** argv) {
       throw std::runtime_error("the builder's streams do not decode to whole lines");
     if (picture_only) return 0;
 
-    std::printf("DOSBox: machine %s, core %s, cycles %s; %d draws of the picture a figure\n",
-                session.machine.c_str(), session.core.c_str(), session.cycles.c_str(), runs);
-    std::fflush(stdout);
-    const dosbox::BatchResult batch =
-        dosbox::run_batch(session, {{"LINEBNCH", file, std::to_string(runs)}});
-    if (!batch.error.empty() || batch.outcomes.empty() || batch.outcomes[0].exit_code != 0) {
-      std::printf("the benchmark did not run: %s\n",
-                  batch.error.empty() ? "no return code 0" : batch.error.c_str());
-      if (!batch.outcomes.empty())
-        std::printf("handle 2: \"%s\"\n", dosbox::visible(batch.outcomes[0].handle2).c_str());
-      std::printf("files left in %s\n", batch.dir.c_str());
-      return 1;
-    }
-    dosbox::remove_dir(batch);
-    auto f = bench::figures(batch.outcomes[0].handle2);
+    const auto figures = bench::run_in_dosbox(o, "LINEBNCH", file, "draws of the picture");
+    if (!figures) return 1;
+    auto f = *figures;
     char expected_sum[16];
     std::snprintf(expected_sum, sizeof expected_sum, "%X", screen_checksum(lines.data));
     if (f["check"] != "agree" || f["checksum"] != expected_sum ||
@@ -121,10 +107,8 @@ int main(int argc, char** argv) {
           (unsigned long long)lines.bytes_read);
       return 1;
     }
-    std::printf(
-        "both screens agree with the host's decode (checksum %s, %s stream bytes read); "
-        "DOSBox ran %.1f s\n",
-        expected_sum, f["stream_bytes"].c_str(), batch.seconds);
+    std::printf("both screens agree with the host's decode (checksum %s, %s stream bytes read)\n",
+                expected_sum, f["stream_bytes"].c_str());
 
     bench::print_ticks(f,
                        {{"compiled decoder + placement", "line_compiled_ticks"},
