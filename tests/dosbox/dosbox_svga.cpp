@@ -50,77 +50,8 @@ std::string hex2(unsigned v) {
   return text;
 }
 
-// --- SVGADUMP's file (the layout is described in dostools/svgadump.S) ----------------
-
-constexpr size_t window_bytes = 0x10000;
-constexpr size_t text_bytes = 0x4000;
-constexpr size_t header_bytes = 16;
-
-struct Registers {
-  std::array<uint8_t, dosbox::dump_attribute_registers> attribute{};
-  std::array<uint8_t, dosbox::dump_dac_bytes> dac{};
-};
-
-struct Snapshot {
-  Bytes memory;  // W, E, P: the banks one after another; V: the planes; T: the text
-  Registers registers;
-};
-
-struct SvgaDump {
-  uint8_t mode_after = 0, mode_before = 0;
-  std::optional<uint8_t> program_code;
-  char kind = 0;
-  uint8_t count = 0;
-  uint16_t cursor_before = 0, cursor_after = 0;
-  uint8_t memory_map = 0;  // graphics controller 06h
-  uint8_t bank_register = 0;
-  std::optional<Snapshot> before;  // T only
-  Snapshot after;
-};
-
-size_t memory_bytes(char kind, uint8_t count) {
-  switch (kind) {
-    case 'T':
-      return text_bytes;
-    case 'V':
-      return 4 * window_bytes * count;
-    default:
-      return window_bytes * count;
-  }
-}
-
-SvgaDump parse_svga_dump(std::span<const uint8_t> b) {
-  if (b.size() < header_bytes || b[0] != 'S' || b[1] != 'D' || b[2] != 'M' || b[3] != 'P')
-    throw std::runtime_error("not a super-VGA screen dump (no SDMP signature)");
-  SvgaDump d;
-  d.mode_after = b[4];
-  if (b[5] & 0x02) d.program_code = b[6];
-  d.kind = char(b[7]);
-  d.count = b[8];
-  d.mode_before = b[9];
-  d.cursor_before = uint16_t(b[10] | b[11] << 8);
-  d.cursor_after = uint16_t(b[12] | b[13] << 8);
-  d.memory_map = b[14];
-  d.bank_register = b[15];
-  const size_t memory = memory_bytes(d.kind, d.count);
-  const size_t snapshot = memory + sizeof(Registers);
-  const size_t snapshots = d.kind == 'T' ? 2 : 1;
-  if (b.size() != header_bytes + snapshots * snapshot)
-    throw std::runtime_error("screen dump of " + std::to_string(b.size()) + " bytes, expected " +
-                             std::to_string(header_bytes + snapshots * snapshot));
-  size_t at = header_bytes;
-  auto take = [&](Snapshot& s) {
-    s.memory.assign(b.begin() + long(at), b.begin() + long(at + memory));
-    at += memory;
-    std::copy_n(b.begin() + long(at), s.registers.attribute.size(), s.registers.attribute.begin());
-    at += s.registers.attribute.size();
-    std::copy_n(b.begin() + long(at), s.registers.dac.size(), s.registers.dac.begin());
-    at += s.registers.dac.size();
-  };
-  if (d.kind == 'T') take(d.before.emplace());
-  take(d.after);
-  return d;
-}
+using dosbox::SvgaDump;
+constexpr size_t window_bytes = dosbox::svga_window_bytes;
 
 // --- What each case's run must show --------------------------------------------------
 
@@ -352,7 +283,7 @@ int run(const dosbox::Session& session, const Tools& tools) {
       return dump;
     }
     try {
-      dump = parse_svga_dump(*bytes);
+      dump = dosbox::parse_svga_dump(*bytes);
       if (dump->program_code != program_code)
         problems.push_back("return code " +
                            (dump->program_code ? std::to_string(*dump->program_code) : "none") +

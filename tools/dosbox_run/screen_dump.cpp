@@ -52,6 +52,56 @@ ScreenDump parse_screen_dump(std::span<const uint8_t> bytes) {
   return d;
 }
 
+namespace {
+
+constexpr size_t svga_header_bytes = 16;
+
+size_t svga_memory_bytes(char kind, uint8_t count) {
+  switch (kind) {
+    case 'T':
+      return svga_text_bytes;
+    case 'V':
+      return 4 * svga_window_bytes * count;
+    default:
+      return svga_window_bytes * count;
+  }
+}
+
+}  // namespace
+
+SvgaDump parse_svga_dump(std::span<const uint8_t> b) {
+  if (b.size() < svga_header_bytes || std::memcmp(b.data(), "SDMP", 4) != 0)
+    throw std::runtime_error("not a super-VGA screen dump (no SDMP signature)");
+  SvgaDump d;
+  d.mode_after = b[4];
+  if (b[5] & flag_program) d.program_code = b[6];
+  d.kind = char(b[7]);
+  d.count = b[8];
+  d.mode_before = b[9];
+  d.cursor_before = uint16_t(b[10] | b[11] << 8);
+  d.cursor_after = uint16_t(b[12] | b[13] << 8);
+  d.memory_map = b[14];
+  d.bank_register = b[15];
+  const size_t memory = svga_memory_bytes(d.kind, d.count);
+  const size_t snapshot = memory + dump_attribute_registers + dump_dac_bytes;
+  const size_t snapshots = d.kind == 'T' ? 2 : 1;
+  if (b.size() != svga_header_bytes + snapshots * snapshot)
+    throw std::runtime_error("screen dump of " + std::to_string(b.size()) + " bytes, expected " +
+                             std::to_string(svga_header_bytes + snapshots * snapshot));
+  size_t at = svga_header_bytes;
+  auto take = [&](SvgaSnapshot& s) {
+    s.memory.assign(b.begin() + long(at), b.begin() + long(at + memory));
+    at += memory;
+    std::copy_n(b.begin() + long(at), s.registers.attribute.size(), s.registers.attribute.begin());
+    at += s.registers.attribute.size();
+    std::copy_n(b.begin() + long(at), s.registers.dac.size(), s.registers.dac.begin());
+    at += s.registers.dac.size();
+  };
+  if (d.kind == 'T') take(d.before.emplace());
+  take(d.after);
+  return d;
+}
+
 std::string describe_difference(std::span<const uint8_t> expected, std::span<const uint8_t> got) {
   if (expected.size() != got.size())
     return std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size());

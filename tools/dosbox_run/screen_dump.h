@@ -1,6 +1,8 @@
-// Screen dumps written by VGADUMP.COM (dostools/vgadump.S): the mode, the four bit
-// planes of the 64K window at A000h and, on a VGA, the attribute controller registers
-// and the DAC, read back from the file on the host.
+// Screen dumps read back from their files on the host: VGADUMP.COM's (dostools/vgadump.S:
+// the mode, the four bit planes of the 64K window at A000h and, on a VGA, the attribute
+// controller registers and the DAC) and SVGADUMP.COM's (dostools/svgadump.S: a super-VGA
+// screen through the chipset's banks or as planes past 64K, or the text screen before
+// and after a run).
 #pragma once
 
 #include <array>
@@ -29,6 +31,35 @@ struct ScreenDump {
 // Reads a dump file. Throws std::runtime_error saying what is wrong when the bytes are
 // not one.
 ScreenDump parse_screen_dump(std::span<const uint8_t> bytes);
+
+constexpr size_t svga_window_bytes = 0x10000;  // one bank, the window at A000h
+constexpr size_t svga_text_bytes = 0x4000;     // the text window B800:0000-3FFF
+
+struct SvgaRegisters {
+  std::array<uint8_t, dump_attribute_registers> attribute{};
+  std::array<uint8_t, dump_dac_bytes> dac{};
+};
+
+struct SvgaSnapshot {
+  std::vector<uint8_t> memory;  // W, E, P: the banks one after another; V: the planes; T: text
+  SvgaRegisters registers;
+};
+
+struct SvgaDump {
+  uint8_t mode_after = 0, mode_before = 0;  // as INT 10h AH=0Fh returns them
+  std::optional<uint8_t> program_code;      // return code of the program SVGADUMP ran
+  char kind = 0;                            // how the memory was read: W, E, P, V or T
+  uint8_t count = 0;                        // banks, or 64K segments of each plane
+  uint16_t cursor_before = 0, cursor_after = 0;
+  uint8_t memory_map = 0;  // graphics controller 06h
+  uint8_t bank_register = 0;
+  std::optional<SvgaSnapshot> before;  // T only
+  SvgaSnapshot after;
+};
+
+// Reads an SVGADUMP file. Throws std::runtime_error saying what is wrong when the bytes
+// are not one.
+SvgaDump parse_svga_dump(std::span<const uint8_t> bytes);
 
 // Where two byte ranges of the same length differ: empty when they agree, otherwise
 // "N bytes differ, the first at offset X: expected .. got .." with a few bytes of each.
