@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/payload_format.h"
 #include "builder/extract.h"
 #include "builder/file_report.h"
 #include "builder/fixtures.h"
 #include "builder/image.h"
+#include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 
@@ -41,6 +43,22 @@ std::vector<uint8_t> picture(uint8_t mode_number) {
   }
   return builder::wrap_payload(
       builder::assemble_payload(builder::planar_payload(mode, pixels, colours)));
+}
+
+// A line-coded picture of bands and blocks (not aligned to bytes of planes) as a capture
+// on `chipset` stores it.
+std::vector<uint8_t> line_picture(int width, int height, int colours, uint8_t chipset) {
+  builder::LineCodedMode mode;
+  mode.width = width;
+  mode.height = height;
+  mode.colours = colours;
+  builder::PictureColours c;
+  for (unsigned i = 0; i < 16; ++i) c.attribute_palette[i] = uint8_t((11 * i + 5) & 0x3F);
+  c.dac_table = builder::fixture::shipped_dac_table();
+  c.registers = builder::line_coded_registers(mode);
+  const builder::IndexedImage pixels = builder::fixture::pattern_pixels(width, height, colours, 7);
+  return builder::wrap_payload(
+      builder::assemble_payload(builder::line_coded_payload(mode, chipset, pixels, c)));
 }
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
@@ -169,8 +187,10 @@ TEST_F(DosboxRun, UnreadableFileIsTheRunnersOwnCode) {
 struct ShotCase {
   const char* name;
   const char* machine;
-  uint8_t mode;
+  std::vector<uint8_t> (*file)();
 };
+
+namespace chip = format::chipset;
 
 std::ostream& operator<<(std::ostream& os, const ShotCase& c) { return os << c.name; }
 
@@ -180,7 +200,7 @@ class DosboxRunScreenshot : public DosboxRun, public ::testing::WithParamInterfa
 // colour: the VGA's through the DAC it holds, the EGA's through its 64 colours.
 TEST_P(DosboxRunScreenshot, EqualsExtractsPicture) {
   const ShotCase& c = GetParam();
-  const std::vector<uint8_t> file = picture(c.mode);
+  const std::vector<uint8_t> file = c.file();
   const fs::path path = write("PIC.EXE", file);
   const fs::path shot = dir_ / "shot.png";
   const Ended e =
@@ -196,22 +216,56 @@ TEST_P(DosboxRunScreenshot, EqualsExtractsPicture) {
   EXPECT_TRUE(left_behind().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, DosboxRunScreenshot,
-                         ::testing::Values(ShotCase{"vga_12h", "vgaonly", 0x12},
-                                           ShotCase{"et4000_12h", "svga_et4000", 0x12},
-                                           ShotCase{"ega_10h", "ega", 0x10}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+// Planar pictures read back as VGA or EGA planes; 256-colour and super-VGA ones as the
+// window at A000h, through the chipset's banks, or as planes past 64K.
+INSTANTIATE_TEST_SUITE_P(
+    Machines, DosboxRunScreenshot,
+    ::testing::Values(ShotCase{"vga_12h", "vgaonly", [] { return picture(0x12); }},
+                      ShotCase{"et4000_12h", "svga_et4000", [] { return picture(0x12); }},
+                      ShotCase{"ega_10h", "ega", [] { return picture(0x10); }},
+                      ShotCase{"vga_320x200x256", "vgaonly",
+                               [] { return line_picture(320, 200, 256, chip::none); }},
+                      ShotCase{"et4000_640x480x256", "svga_et4000",
+                               [] { return line_picture(640, 480, 256, chip::et4000); }},
+                      ShotCase{"paradise_640x480x256", "svga_paradise",
+                               [] { return line_picture(640, 480, 256, chip::trident); }},
+                      ShotCase{"et4000_800x600x16", "svga_et4000",
+                               [] { return line_picture(800, 600, 16, chip::et4000); }},
+                      ShotCase{"paradise_800x600x16", "svga_paradise",
+                               [] { return line_picture(800, 600, 16, chip::et4000); }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A refused picture shows nothing: no screenshot, and the program's own code.
-TEST_F(DosboxRun, NoScreenshotOfARefusal) {
-  const fs::path path = write("PIC.EXE", picture(0x12));
+// No screenshot, said so, and no file: a refused picture, which shows nothing (the
+// program's own code), and a 16-colour picture whose planes pass the 64K window that its
+// mode maps on this machine, which cannot be read back (the runner's code).
+struct NoShotCase {
+  const char* name;
+  const char* machine;
+  std::vector<uint8_t> (*file)();
+  int exit_code;
+};
+
+std::ostream& operator<<(std::ostream& os, const NoShotCase& c) { return os << c.name; }
+
+class DosboxRunNoScreenshot : public DosboxRun, public ::testing::WithParamInterface<NoShotCase> {};
+
+TEST_P(DosboxRunNoScreenshot, SaysSoAndWritesNothing) {
+  const NoShotCase& c = GetParam();
+  const fs::path path = write("PIC.EXE", c.file());
   const fs::path shot = dir_ / "shot.png";
-  const Ended e = run({"ega", path.string(), "--screenshot", shot.string()});
-  EXPECT_EQ(e.exit_code, 255) << e.err;
+  const Ended e = run({c.machine, path.string(), "--screenshot", shot.string()});
+  EXPECT_EQ(e.exit_code, c.exit_code) << e.err;
   EXPECT_NE(e.err.find("no screenshot"), std::string::npos) << e.err;
   EXPECT_FALSE(fs::exists(shot));
   EXPECT_TRUE(left_behind().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DosboxRunNoScreenshot,
+    ::testing::Values(NoShotCase{"refused", "ega", [] { return picture(0x12); }, 255},
+                      NoShotCase{"planes_past_the_window", "svga_et4000",
+                                 [] { return line_picture(1024, 768, 16, chip::trident); }, 252}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Stopped while DOSBox runs (a key list waits for its key): DOSBox ends, the runner
 // removes its directory and ends by the same signal.

@@ -51,6 +51,7 @@ struct Options {
   std::string screenshot;
   std::string oprun = OPRUN_COM_PATH;
   std::string vgadump = VGADUMP_COM_PATH;
+  std::string svgadump = SVGADUMP_COM_PATH;
   bool verbose = false;
 };
 
@@ -73,7 +74,7 @@ void describe(CLI::App& app, Options& o) {
                      player::named_key_list() + ". Without --keys, a run without /T gets Esc");
   app.add_option("--screenshot", o.screenshot,
                  "write the screen as it shows the completed picture, as a PNG image in the "
-                 "colours picexe extract writes (16-colour EGA and VGA modes)");
+                 "colours picexe extract writes");
   app.add_option("--limit", o.session.time_limit_seconds,
                  "seconds before DOSBox is stopped (default 60)")
       ->check(CLI::PositiveNumber);
@@ -81,6 +82,7 @@ void describe(CLI::App& app, Options& o) {
   app.add_option("--dosrun", o.session.dosrun_com, "DOSRUN.COM")->group("");
   app.add_option("--oprun", o.oprun, "OPRUN.COM")->group("");
   app.add_option("--vgadump", o.vgadump, "VGADUMP.COM")->group("");
+  app.add_option("--svgadump", o.svgadump, "SVGADUMP.COM")->group("");
   app.add_flag("-v,--verbose", o.verbose, "say how long DOSBox ran and how the program ended");
   app.footer(
       "Examples:\n  dosbox_run vgaonly SAMPLE.EXE /T5\n"
@@ -187,10 +189,13 @@ int run(Options& o) {
   const bool typed_escape = o.keys.empty() && !has_time_limit(request.tail);
   if (typed_escape) request.keys.push_back(emupc::keys::escape.word);
   request.screen = !o.screenshot.empty();
+  if (request.screen)
+    request.screen_reading = dosbox::screen_reading(request.file, o.session.machine);
 
   dosbox::PictureRunTools tools;
   tools.oprun = read_bytes(o.oprun, 0x10000, why);
   if (why.empty()) tools.vgadump = read_bytes(o.vgadump, 0x10000, why);
+  if (why.empty()) tools.svgadump = read_bytes(o.svgadump, 0x10000, why);
   if (!why.empty()) {
     std::cerr << "dosbox_run: " << why << "\n";
     return run_not_ended;
@@ -224,12 +229,14 @@ int run(Options& o) {
   if (o.verbose) std::cerr << "dosbox_run: exit code " << *result.exit_code << "\n";
 
   if (request.screen) {
-    if (!result.screen) {
+    if (!result.screen && !result.svga_screen) {
       std::cerr << "dosbox_run: no screenshot: " << result.screen_problem << "\n";
       return *result.exit_code == 0 ? run_screenshot : *result.exit_code;
     }
     try {
-      const builder::RgbImage image = dosbox::render_screen_dump(*result.screen, request.file);
+      const builder::RgbImage image =
+          result.screen ? dosbox::render_screen_dump(*result.screen, request.file)
+                        : dosbox::render_svga_dump(*result.svga_screen, request.file);
       const std::vector<uint8_t> png = builder::write_png(image);
       std::ofstream out(o.screenshot, std::ios::binary);
       out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));

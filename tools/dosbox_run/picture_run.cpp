@@ -1,7 +1,9 @@
 #include "tools/dosbox_run/picture_run.h"
 
+#include <cstdio>
 #include <stdexcept>
 
+#include "builder/file_report.h"
 #include "tools/dosbox_run/operator_run.h"
 
 namespace dosbox {
@@ -18,6 +20,26 @@ const char* const dump_name = "SCREEN.DMP";
 
 }  // namespace
 
+std::string screen_reading(std::span<const uint8_t> file, const std::string& machine) {
+  const builder::Report report = builder::inspect(file);
+  if (!report.picture) return "";
+  const builder::PictureHeader& h = report.picture->header;
+  if (!h.line_coded()) return h.mode() == 0x13 ? "W1" : "";
+  const bool colours_256 = report.picture->registers && report.picture->registers->colours_256();
+  const uint32_t pixels = uint32_t(h.width()) * h.height();
+  char how[8];
+  if (!colours_256) {
+    std::snprintf(how, sizeof how, "V%u", pixels / 8 > svga_window_bytes ? 2u : 1u);
+    return how;
+  }
+  const uint32_t banks = uint32_t((pixels + svga_window_bytes - 1) / svga_window_bytes);
+  char letter = 'W';
+  if (banks > 1 && banks <= 15 && machine == "svga_et4000") letter = 'E';
+  if (banks > 1 && banks <= 15 && machine == "svga_paradise") letter = 'P';
+  std::snprintf(how, sizeof how, "%c%X", letter, letter == 'W' ? 1u : banks);
+  return how;
+}
+
 PlannedBatch plan_picture_run(const PictureRunRequest& request, const PictureRunTools& tools) {
   OperatorScript script;
   for (size_t i = 0; i < request.keys.size(); ++i)
@@ -28,9 +50,13 @@ PlannedBatch plan_picture_run(const PictureRunRequest& request, const PictureRun
   std::string tail = std::string(script_name) + " " + record_name + " " + picture_name;
   if (!request.tail.empty()) tail += " " + request.tail;
   b.programs.push_back({"OPRUN", tools.oprun, tail, "COM"});
-  if (request.screen)
+  if (request.screen && request.screen_reading.empty())
     b.programs.push_back(
         {"VGADUMP", tools.vgadump, std::string(dump_name) + " " + picture_name, "COM"});
+  else if (request.screen)
+    b.programs.push_back(
+        {"SVGADUMP", tools.svgadump,
+         std::string(dump_name) + " " + request.screen_reading + " " + picture_name, "COM"});
   return b;
 }
 
@@ -61,17 +87,25 @@ PictureRunResult read_picture_run(const PictureRunRequest& request, const BatchR
   const Outcome dump_run = batch.outcomes.size() > 1 ? batch.outcomes[1] : Outcome{};
   const auto dump_bytes = read_result_file(batch, dump_name);
   if (!dump_bytes) {
-    r.screen_problem = dump_run.finished ? "VGADUMP.COM wrote no screen dump (return code " +
+    r.screen_problem = dump_run.finished ? "the screen dump program wrote no dump (return code " +
                                                std::to_string(dump_run.exit_code.value_or(-1)) + ")"
                                          : "the run for the screen did not end";
     return r;
   }
   try {
-    ScreenDump d = parse_screen_dump(*dump_bytes);
-    if (d.program_code && *d.program_code != 0)
-      r.screen_problem = "no picture was shown (exit code " + std::to_string(*d.program_code) + ")";
-    else
-      r.screen = std::move(d);
+    std::optional<uint8_t> code;
+    if (request.screen_reading.empty()) {
+      r.screen = parse_screen_dump(*dump_bytes);
+      code = r.screen->program_code;
+    } else {
+      r.svga_screen = parse_svga_dump(*dump_bytes);
+      code = r.svga_screen->program_code;
+    }
+    if (code && *code != 0) {
+      r.screen_problem = "no picture was shown (exit code " + std::to_string(*code) + ")";
+      r.screen.reset();
+      r.svga_screen.reset();
+    }
   } catch (const std::exception& e) {
     r.screen_problem = e.what();
   }

@@ -1,6 +1,6 @@
-// What a screen dump of a 16-colour (or 2-colour) EGA/VGA mode shows, as the host's
-// picture decoder shows it: the colour numbers from the bit planes, their colours
-// through the attribute palette and then the DAC, as picexe extract renders a file.
+// What a screen dump shows, as the host's picture decoder shows it: the colour numbers
+// from the bit planes or the bytes of 256-colour memory, their colours through the
+// attribute palette and then the DAC, as picexe extract renders a file.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,12 @@ struct ScreenshotError : std::runtime_error {
 // palette that `file` (the picture executable that was shown) loads. Throws
 // ScreenshotError.
 builder::RgbImage render_screen_dump(const ScreenDump& dump, std::span<const uint8_t> file);
+
+// The screen in a super-VGA dump of `file`'s picture (mode 13h or a line-coded one),
+// which gives its size: 256 colours one byte a pixel, lines of its width, through the
+// DAC; 16 colours as four planes of width / 8 bytes a line, through the attribute
+// palette and the DAC. Throws ScreenshotError when the dump does not hold the picture's
+// memory (a plane past the 64K window that the mode's memory map does not show).
+builder::RgbImage render_svga_dump(const SvgaDump& dump, std::span<const uint8_t> file);
 
 }  // namespace dosbox
