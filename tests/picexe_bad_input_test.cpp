@@ -1,8 +1,10 @@
 // Bad input to every subcommand of picexe: a file that is no picture executable or no
-// PNG image, a cut one, huge sizes in a header, a directory, an output that cannot be
-// written. Each gives one line on standard error that begins with "picexe" (info adds
-// indented details), a non-zero exit code and no output file, half-written or whole.
+// PNG image, a cut one, huge sizes in a header, a directory, a pipe or a device, an
+// output that cannot be written. Each gives one line on standard error that begins with
+// "picexe" (info adds indented details), a non-zero exit code and no output file,
+// half-written or whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <ostream>
@@ -87,6 +89,8 @@ struct Inputs {
     lines.registers->graphics_mode = 0x40;
     builder::settle_layout_fields(lines);
     no_lines = put(dir / "NOLINES.EXE", builder::wrap_payload(builder::assemble_payload(lines)));
+    pipe = dir / "PIPE.EXE";
+    EXPECT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     fs::create_directory(dir / "ADIR");
     a_dir = dir / "ADIR";
     missing = dir / "MISSING.EXE";
@@ -100,7 +104,7 @@ struct Inputs {
   fs::path out;  // the output each case names; it must not be there afterwards
   fs::path dir, good_exe, good_png, good_payload, wrong_pages, cut_in_stub, cut_in_streams,
       huge_payload, huge_sizes, too_long, cut_payload, text_mode_payload,
-      line_coded_bit_7_clear_payload, gif, cut_png, huge_png, empty, no_lines, a_dir, missing;
+      line_coded_bit_7_clear_payload, gif, cut_png, huge_png, empty, no_lines, pipe, a_dir, missing;
 };
 
 struct BadInput {
@@ -274,6 +278,47 @@ const BadInput bad_inputs[] = {
        return Args{"wrap", s(i.a_dir), "-o", s(i.out)};
      },
      2, "directory"},
+    // Inputs that are no regular file: a pipe waits for a writer, a device may never end.
+    {"info_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"info", s(i.pipe)};
+     },
+     2, "PIPE.EXE: it is a pipe, not a regular file"},
+    {"info_of_a_device",
+     [](const Inputs&) {
+       return Args{"info", "/dev/zero"};
+     },
+     2, "cannot read /dev/zero: it is a character device, not a regular file"},
+    {"check_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"check", s(i.pipe)};
+     },
+     2, "(1 could not be read)"},
+    {"extract_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"extract", s(i.pipe), "-o", s(i.out)};
+     },
+     2, "PIPE.EXE: it is a pipe, not a regular file"},
+    {"restub_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"restub", s(i.pipe), "-o", s(i.out)};
+     },
+     2, "PIPE.EXE: it is a pipe, not a regular file"},
+    {"build_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"build", s(i.pipe), "-o", s(i.out)};
+     },
+     2, "PIPE.EXE: it is a pipe, not a regular file"},
+    {"wrap_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"wrap", s(i.pipe), "-o", s(i.out)};
+     },
+     2, "PIPE.EXE: it is a pipe, not a regular file"},
+    {"play_of_a_pipe",
+     [](const Inputs& i) {
+       return Args{"play", s(i.pipe), "--headless", "--", "/T1"};
+     },
+     251, "PIPE.EXE: it is a pipe, not a regular file"},
     // Outputs that cannot be written: a directory, below a missing one, below a file.
     {"build_into_a_directory",
      [](const Inputs& i) {
@@ -315,7 +360,8 @@ TEST_P(PicexeBadInput, OneLineAndNoOutput) {
   const BadInput& c = GetParam();
   const Inputs in(dir_);
   const auto before = fs::last_write_time(in.a_dir);
-  const ToolRun r = run(c.args(in));
+  // A time limit, so that a file that blocks fails its case rather than the whole run.
+  const ToolRun r = run(c.args(in), Setup{"", "", 120});
   EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
   const auto lines = lines_of(r.err);
   ASSERT_FALSE(lines.empty());

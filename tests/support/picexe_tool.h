@@ -93,16 +93,35 @@ class PicexeTool : public ::testing::Test {
     return p;
   }
 
+  // How a run is set up, beyond its arguments.
+  struct Setup {
+    std::string environment;  // assignments put before the command ("SDL_VIDEODRIVER=dummy")
+    // Where standard output goes instead of a file read back (">/dev/full", ">&-"); then
+    // ToolRun::out is empty.
+    std::string stdout_redirect;
+    int time_limit = 0;  // seconds after which the run is ended (exit code 124); 0: none
+    bool in_test_directory = false;  // run in the test's directory, for relative names
+  };
+
   // `environment`: assignments put before the command ("SDL_VIDEODRIVER=dummy").
   ToolRun run(const std::vector<std::string>& args, const std::string& environment = "") {
-    std::string cmd = environment.empty() ? "" : "env " + environment + " ";
+    return run(args, Setup{environment, "", 0, false});
+  }
+
+  ToolRun run(const std::vector<std::string>& args, const Setup& setup) {
+    std::string cmd = setup.in_test_directory ? "cd " + shell_quoted(dir_.string()) + " && " : "";
+    if (!setup.environment.empty()) cmd += "env " + setup.environment + " ";
+    if (setup.time_limit) cmd += "timeout -k 5 " + std::to_string(setup.time_limit) + " ";
     cmd += shell_quoted(tool_.string());
     for (const auto& a : args) {
       cmd += ' ';
       cmd += shell_quoted(a);
     }
     const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    cmd += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
+    fs::remove(out);
+    cmd += setup.stdout_redirect.empty() ? " >" + shell_quoted(out.string())
+                                         : " " + setup.stdout_redirect;
+    cmd += " 2>" + shell_quoted(err.string()) + " </dev/null";
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << cmd;
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};

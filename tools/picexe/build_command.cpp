@@ -149,8 +149,9 @@ bool memory_fits(const BuildOptions& o, const Target& t, uint64_t file_length) {
       t.planar ? std::nullopt : std::optional<uint16_t>(uint16_t(t.line_coded.width));
   const uint64_t need = builder::dos_memory_needed(file_length, width);
   if (need <= builder::conventional_memory_limit) return true;
-  std::cerr << "picexe: " << (o.force ? "warning: " : "") << o.output << " of " << file_length
-            << " bytes needs " << need << " bytes of conventional memory to run (DOS loads the "
+  std::cerr << "picexe: " << (o.force ? "warning: " : "") << quoted_name(o.output) << " of "
+            << file_length << " bytes needs " << need
+            << " bytes of conventional memory to run (DOS loads the "
             << "whole file, with its program prefix"
             << (width ? " and the viewer's work buffer" : "") << "), more than the limit of "
             << builder::conventional_memory_limit << " bytes ("
@@ -185,7 +186,7 @@ int run_build(const BuildOptions& o) {
   try {
     image = builder::read_png(in.bytes);
   } catch (const builder::ImageError& e) {
-    std::cerr << "picexe: " << o.image << ": " << e.what() << "\n";
+    std::cerr << "picexe: " << quoted_name(o.image) << ": " << e.what() << "\n";
     return exit_bad_file;
   }
 
@@ -215,15 +216,15 @@ int run_build(const BuildOptions& o) {
   }
   if (!mode) {
     std::printf("wrote %s: %zu bytes, line-coded %s, %s, from %dx%d, %zu colours%s\n",
-                o.output.c_str(), file.size(), size.text().c_str(),
+                quoted_name(o.output).c_str(), file.size(), size.text().c_str(),
                 builder::capture_description(parts.header, size.colours_256()).c_str(), image.width,
                 image.height, q.palette.size(),
                 dither->second == builder::Dither::none ? "" : " dithered");
     return exit_ok;
   }
   std::printf("wrote %s: %zu bytes, mode %02Xh %dx%d from %dx%d, %zu colours%s, streams",
-              o.output.c_str(), file.size(), mode->number, mode->width, mode->height, image.width,
-              image.height, q.palette.size(),
+              quoted_name(o.output).c_str(), file.size(), mode->number, mode->width, mode->height,
+              image.width, image.height, q.palette.size(),
               dither->second == builder::Dither::none ? "" : " dithered");
   for (size_t k = 0; k < parts.streams.size(); ++k) std::printf(" %zu", parts.streams[k].size());
   std::printf("\n");

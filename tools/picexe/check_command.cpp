@@ -8,6 +8,7 @@
 
 #include "builder/file_report.h"
 #include "commands.h"
+#include "file_io.h"
 #include "picture_input.h"
 
 namespace picexe {
@@ -55,7 +56,8 @@ int run_check(const std::vector<std::string>& files) {
   size_t bad = 0, unreadable = 0;
   for (const std::string& f : files) {
     const Verdict v = check_one(f);
-    std::cout << f << ": " << v.text << "\n" << std::flush;
+    std::cout << quoted_name(f) << ": " << v.text << "\n";
+    flush_standard_output();
     worst = std::max(worst, v.exit_code);
     if (v.exit_code == exit_usage)
       ++unreadable;

@@ -20,6 +20,8 @@ constexpr int exit_internal = 3;  // a fault of picexe itself
 struct Command {
   CLI::App* app;
   std::function<int()> run;
+  // The exit code when what it wrote to standard output did not all get there.
+  int output_error_code = exit_usage;
 };
 
 Command add_wrap_command(CLI::App& parent);

@@ -33,29 +33,33 @@ struct Outcome {
   std::vector<std::string> warnings;  // conditions that failed but let it be extracted
 };
 
-Outcome extract_one(const std::string& file, const std::string& output) {
+// `inputs`: every file the command reads, none of which is written over.
+Outcome extract_one(const std::string& file, const std::string& output,
+                    std::span<const std::string> inputs) {
   Outcome o;
   const PictureInput in = read_picture_file(file);
   if (in.exit_code != exit_ok) return {in.exit_code, in.error, {}};
   const builder::Report report = builder::inspect(in.bytes);
   if (const auto why = not_a_picture(report))
-    return {exit_bad_file, "cannot extract " + file + ": not a picture executable: " + *why, {}};
+    return {exit_bad_file,
+            "cannot extract " + quoted_name(file) + ": not a picture executable: " + *why,
+            {}};
   builder::ExtractedPicture picture;
   try {
     picture = builder::extract_picture(in.bytes, report);
   } catch (const builder::ExtractError& e) {
-    return {exit_bad_file, "cannot extract " + file + ": " + e.what(), {}};
+    return {exit_bad_file, "cannot extract " + quoted_name(file) + ": " + e.what(), {}};
   }
   for (size_t i = 0; i < 3; ++i)
     if (report.conditions[i].verdict == builder::Verdict::fail)
-      o.warnings.push_back(file + ": condition " + std::to_string(i + 1) +
+      o.warnings.push_back(quoted_name(file) + ": condition " + std::to_string(i + 1) +
                            " failed: " + report.conditions[i].reason);
   std::string error;
-  if (!write_file(output, builder::write_png(picture.shown), error, file))
+  if (!write_file(output, builder::write_png(picture.shown), error, inputs))
     return {exit_usage, error, o.warnings};
   char mode[8];
   std::snprintf(mode, sizeof mode, "%02Xh", picture.mode_number);
-  o.message = "wrote " + output + ": " + std::to_string(picture.shown.width) + "x" +
+  o.message = "wrote " + quoted_name(output) + ": " + std::to_string(picture.shown.width) + "x" +
               std::to_string(picture.shown.height) +
               (picture.capture.empty() ? std::string(", mode ") + mode
                                        : ", line-coded, " + picture.capture);
@@ -63,7 +67,7 @@ Outcome extract_one(const std::string& file, const std::string& output) {
 }
 
 int run_single(const std::string& file, const std::string& output) {
-  const Outcome o = extract_one(file, output);
+  const Outcome o = extract_one(file, output, std::span(&file, 1));
   for (const auto& w : o.warnings) std::cerr << "picexe: warning: " << w << "\n";
   if (o.exit_code != exit_ok) {
     std::cerr << "picexe: " << o.message << "\n";
@@ -100,7 +104,8 @@ class ProgressBar {
     const size_t filled = total_ ? done * width / total_ : width;
     std::string line = "\r[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
                        std::to_string(done + 1) + "/" + std::to_string(total_) + " ";
-    line += name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+    const std::string shown = quoted_name(name);
+    line += shown.size() > 40 ? "..." + shown.substr(shown.size() - 37) : shown;
     std::cerr << line << "\x1b[K" << std::flush;
     shown_ = true;
   }
@@ -128,7 +133,7 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (!fs::is_directory(directory)) {
-    std::cerr << "picexe: cannot write into " << directory << ": "
+    std::cerr << "picexe: cannot write into " << quoted_name(directory) << ": "
               << (fs::exists(directory) ? std::string("it is not a directory") : ec.message())
               << "\n";
     return exit_usage;
@@ -145,11 +150,12 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
     Outcome o;
     if (const auto it = claimed.find(name); it != claimed.end()) {
       o = {exit_usage,
-           file + ": not extracted: its name " + name + " is taken by " + it->second,
+           quoted_name(file) + ": not extracted: its name " + quoted_name(name) + " is taken by " +
+               quoted_name(it->second),
            {}};
     } else {
       claimed.emplace(name, file);
-      o = extract_one(file, (fs::path(directory) / name).string());
+      o = extract_one(file, (fs::path(directory) / name).string(), files);
     }
     warnings.insert(warnings.end(), o.warnings.begin(), o.warnings.end());
     worst = std::max(worst, o.exit_code);
@@ -158,7 +164,8 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
       continue;
     }
     bar.clear();
-    std::cout << o.message << "\n" << std::flush;
+    std::cout << o.message << "\n";
+    flush_standard_output();
   }
   bar.clear();
   if (failed.size() == files.size())

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "file_io.h"
 
 namespace picexe {
 
@@ -61,7 +62,8 @@ std::string usage_error_line(const CLI::App* app, const CLI::Error& e) {
     where += " " + s->get_name();
     hint += " " + s->get_name();
   }
-  return where + ": " + e.what() + " (" + hint + " shows the usage)\n";
+  // The message may repeat a file name from the command line.
+  return where + ": " + quoted_name(e.what()) + " (" + hint + " shows the usage)\n";
 }
 
 }  // namespace picexe

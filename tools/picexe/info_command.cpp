@@ -14,8 +14,9 @@ namespace {
 int run_info(const std::string& path) {
   const ReadResult in = read_file(path, builder::max_file_length);
   if (in.status == ReadResult::too_long) {
-    std::cerr << "picexe: " << path << " is not a picture executable: it is longer than "
-              << builder::max_file_length << " bytes, more than a 16-bit page count describes\n";
+    std::cerr << "picexe: " << quoted_name(path)
+              << " is not a picture executable: it is longer than " << builder::max_file_length
+              << " bytes, more than a 16-bit page count describes\n";
     return exit_bad_file;
   }
   if (in.status != ReadResult::ok) {
@@ -24,10 +25,11 @@ int run_info(const std::string& path) {
   }
 
   const builder::Report report = builder::inspect(in.bytes);
-  std::cout << "file:                          " << path << "\n" << builder::format_report(report);
+  std::cout << "file:                          " << quoted_name(path) << "\n"
+            << builder::format_report(report);
   if (report.well_formed()) return exit_ok;
 
-  std::cerr << "picexe: " << path << " is not a well-formed picture executable\n";
+  std::cerr << "picexe: " << quoted_name(path) << " is not a well-formed picture executable\n";
   for (size_t i = 0; i < report.conditions.size(); ++i) {
     const builder::Check& c = report.conditions[i];
     if (c.verdict == builder::Verdict::fail)

@@ -1,11 +1,17 @@
 // picexe: makes picture executables for DOS and inspects them.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <vector>
 
 #include "commands.h"
+#include "file_io.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// Runs the command line; `output_error_code` becomes the exit code for a standard output
+// that could not be written, which is the subcommand's own.
+int run(int argc, char** argv, int& output_error_code) {
   CLI::App app{"Makes picture executables for DOS and inspects them.", "picexe"};
   // At most one subcommand; a word that names none is reported as unexpected.
   app.require_subcommand(0, 1);
@@ -28,7 +34,10 @@ int main(int argc, char** argv) {
   }
   try {
     for (const auto& c : commands)
-      if (c.app->parsed()) return c.run();
+      if (c.app->parsed()) {
+        output_error_code = c.output_error_code;
+        return c.run();
+      }
   } catch (const std::exception& e) {
     std::cerr << "picexe: internal error: " << e.what() << "\n";
     return picexe::exit_internal;
@@ -37,4 +46,19 @@ int main(int argc, char** argv) {
   for (const auto& c : commands) std::cerr << " " << c.app->get_name();
   std::cerr << " (picexe help tells more)\n";
   return picexe::exit_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  picexe::watch_standard_output();
+  int output_error_code = picexe::exit_usage;
+  const int code = run(argc, argv, output_error_code);
+  // A report that did not reach its file (a full disk, a closed descriptor) is an I/O
+  // error, not the success or verdict it would have said; the exit codes rise with how
+  // badly a run went, so the worse of the two is given.
+  std::string error;
+  if (picexe::standard_output_written(error)) return code;
+  std::cerr << "picexe: " << error << "\n";
+  return std::max(code, output_error_code);
 }

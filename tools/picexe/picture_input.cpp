@@ -55,12 +55,12 @@ PictureInput read_picture_file(const std::string& path) {
     p.exit_code = exit_bad_file;
     p.reason = "it is longer than " + std::to_string(builder::max_file_length) +
                " bytes, more than a 16-bit page count describes";
-    p.error = path + " is not a picture executable: " + p.reason;
+    p.error = quoted_name(path) + " is not a picture executable: " + p.reason;
   } else if (in.status != ReadResult::ok) {
     p.exit_code = exit_usage;
     p.error = in.error;
     // read_file's message is "cannot read PATH: why".
-    const std::string lead = "cannot read " + path + ": ";
+    const std::string lead = "cannot read " + quoted_name(path) + ": ";
     p.reason = in.error.rfind(lead, 0) == 0 ? in.error.substr(lead.size()) : in.error;
   } else {
     p.exit_code = exit_ok;

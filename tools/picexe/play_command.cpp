@@ -59,7 +59,8 @@ const char* exit_code_help =
     "255 for a refusal, Ctrl-C or Ctrl-Break), or play's own, which the program cannot "
     "give: 250 a "
     "bad command line, 251 a file that cannot be read or is no picture executable, 252 a "
-    "snapshot that cannot be written, 253 the emulated PC could not run the program to its "
+    "snapshot or a standard output that cannot be written, 253 the emulated PC could not run the "
+    "program to its "
     "end, 254 the window was closed first.";
 
 void describe(CLI::App& app, PlayOptions& o) {
@@ -94,17 +95,17 @@ void describe(CLI::App& app, PlayOptions& o) {
 bool snapshot_path_usable(const std::string& path, std::string& why) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    why = path + " is a directory";
+    why = quoted_name(path) + " is a directory";
     return false;
   }
   fs::path dir = fs::path(path).parent_path();
   if (dir.empty()) dir = ".";
   if (!fs::is_directory(dir, ec)) {
-    why = "no directory " + dir.string();
+    why = "no directory " + quoted_name(dir.string());
     return false;
   }
   if (::access(dir.c_str(), W_OK) != 0) {
-    why = "directory " + dir.string() + " is not writable";
+    why = "directory " + quoted_name(dir.string()) + " is not writable";
     return false;
   }
   return true;
@@ -212,7 +213,12 @@ int run_play(const std::vector<std::string>& args) {
   }
   std::string why;
   if (!o.snapshot.empty() && !snapshot_path_usable(o.snapshot, why)) {
-    std::cerr << "picexe play: cannot write snapshot " << o.snapshot << ": " << why << "\n";
+    std::cerr << "picexe play: cannot write snapshot " << quoted_name(o.snapshot) << ": " << why
+              << "\n";
+    return play_snapshot;
+  }
+  if (!o.snapshot.empty() && input_named_by(o.snapshot, std::span(&o.file, 1))) {
+    std::cerr << "picexe play: " << input_as_output_error(o.snapshot, o.file) << "\n";
     return play_snapshot;
   }
 
@@ -223,7 +229,7 @@ int run_play(const std::vector<std::string>& args) {
   }
   player::PlayRequest request;
   if (!playable_file(in.bytes, request.file, why)) {
-    std::cerr << "picexe play: " << o.file << " is " << why << "\n";
+    std::cerr << "picexe play: " << quoted_name(o.file) << " is " << why << "\n";
     return play_unreadable;
   }
   request.program_name = dos_name(o.file);
@@ -247,7 +253,8 @@ int run_play(const std::vector<std::string>& args) {
 
   const player::PlayResult result = player::play(request);
   window.reset();
-  std::cout << result.stdout_bytes << std::flush;
+  std::cout << result.stdout_bytes;
+  flush_standard_output();
   std::cerr << result.stderr_bytes;
   for (const std::string& note : result.notes) std::cerr << note << "\n";
   std::cerr << std::flush;
@@ -260,10 +267,11 @@ int run_play(const std::vector<std::string>& args) {
       code = play_window_closed;
       break;
     case player::PlayEnd::not_loaded:
-      std::cerr << "picexe play: DOS does not load " << o.file << ": " << result.failure << "\n";
+      std::cerr << "picexe play: DOS does not load " << quoted_name(o.file) << ": "
+                << result.failure << "\n";
       return play_unreadable;
     case player::PlayEnd::failed:
-      std::cerr << "picexe play: " << o.file << ": " << result.failure << "\n";
+      std::cerr << "picexe play: " << quoted_name(o.file) << ": " << result.failure << "\n";
       code = play_emulation;
       break;
   }
@@ -287,8 +295,8 @@ int run_play(const std::vector<std::string>& args) {
       } catch (const builder::ImageError& e) {
         error = e.what();
       }
-      if (error.empty() && write_file(o.snapshot, png, error)) {
-        std::cout << "wrote " << o.snapshot << ": " << result.picture->width << "x"
+      if (error.empty() && write_file(o.snapshot, png, error, o.file)) {
+        std::cout << "wrote " << quoted_name(o.snapshot) << ": " << result.picture->width << "x"
                   << result.picture->height << "\n";
       } else {
         std::cerr << "picexe play: cannot write snapshot: " << error << "\n";
@@ -310,7 +318,7 @@ Command add_play_command(CLI::App& parent) {
   // errors get its own exit code.
   app->prefix_command();
   app->set_help_flag();
-  return {app, [app] { return run_play(app->remaining()); }};
+  return {app, [app] { return run_play(app->remaining()); }, play_snapshot};
 }
 
 }  // namespace picexe

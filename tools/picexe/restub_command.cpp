@@ -28,7 +28,8 @@ int run_restub(const RestubOptions& o) {
   }
   const builder::Report old = builder::inspect(in.bytes);
   if (const auto why = not_a_picture(old)) {
-    std::cerr << "picexe: " << o.file << " is not a picture executable: " << *why << "\n";
+    std::cerr << "picexe: " << quoted_name(o.file) << " is not a picture executable: " << *why
+              << "\n";
     return exit_bad_file;
   }
   const std::span<const uint8_t> payload = std::span(in.bytes).subspan(size_t(*old.payload_offset));
@@ -36,13 +37,13 @@ int run_restub(const RestubOptions& o) {
   try {
     file = builder::wrap_payload(payload);
   } catch (const std::length_error& e) {
-    std::cerr << "picexe: " << o.file << ": " << e.what() << "\n";
+    std::cerr << "picexe: " << quoted_name(o.file) << ": " << e.what() << "\n";
     return exit_bad_file;
   }
   // The stub and page counts are new; what can still be wrong is the payload itself.
   const builder::Report made = builder::inspect(file);
   if (!made.well_formed()) {
-    std::cerr << "picexe: the payload of " << o.file << " is damaged: " << damage(made)
+    std::cerr << "picexe: the payload of " << quoted_name(o.file) << " is damaged: " << damage(made)
               << (o.force ? "; written anyway (--force)" : "; nothing written (--force writes it)")
               << "\n";
     if (!o.force) return exit_bad_file;
@@ -53,10 +54,10 @@ int run_restub(const RestubOptions& o) {
     std::cerr << "picexe: " << error << "\n";
     return exit_usage;
   }
-  std::cout << "wrote " << o.output << ": " << file.size() << " bytes, page count "
+  std::cout << "wrote " << quoted_name(o.output) << ": " << file.size() << " bytes, page count "
             << *made.expected_page_count << "; the payload of " << payload.size()
-            << " bytes from file offset " << *old.payload_offset << " of " << o.file << " ("
-            << builder::layout_name(old.layout);
+            << " bytes from file offset " << *old.payload_offset << " of " << quoted_name(o.file)
+            << " (" << builder::layout_name(old.layout);
   if (old.exe_header && old.exe_header->page_count != *made.expected_page_count)
     std::cout << ", whose header's page count was " << old.exe_header->page_count;
   if (old.image_pages && *old.image_pages != *made.expected_page_count)

@@ -22,8 +22,9 @@ int run_wrap(const WrapOptions& o) {
   const uint64_t longest = builder::max_file_length - layout::payload_file_offset;
   const ReadResult in = read_file(o.payload, longest);
   if (in.status == ReadResult::too_long) {
-    std::cerr << "picexe: " << o.payload << " is too long to wrap: a payload of more than "
-              << longest << " bytes makes a file whose page count does not fit 16 bits\n";
+    std::cerr << "picexe: " << quoted_name(o.payload)
+              << " is too long to wrap: a payload of more than " << longest
+              << " bytes makes a file whose page count does not fit 16 bits\n";
     return exit_bad_file;
   }
   if (in.status != ReadResult::ok) {
@@ -34,7 +35,8 @@ int run_wrap(const WrapOptions& o) {
   const std::vector<uint8_t> file = builder::wrap_payload(in.bytes);
   const builder::Report report = builder::inspect(file);
   if (!report.well_formed()) {
-    std::cerr << "picexe: " << o.payload << " does not make a well-formed picture executable; "
+    std::cerr << "picexe: " << quoted_name(o.payload)
+              << " does not make a well-formed picture executable; "
               << (o.force ? "written anyway (--force)"
                           : "nothing written (--force writes it anyway)")
               << ":\n";
@@ -49,7 +51,7 @@ int run_wrap(const WrapOptions& o) {
     std::cerr << "picexe: " << error << "\n";
     return exit_usage;
   }
-  std::cout << "wrote " << o.output << ": " << file.size() << " bytes, page count "
+  std::cout << "wrote " << quoted_name(o.output) << ": " << file.size() << " bytes, page count "
             << *report.expected_page_count << ", payload of " << in.bytes.size()
             << " bytes at file offset " << layout::payload_file_offset << "\n";
   return exit_ok;
