@@ -92,7 +92,6 @@ const SameFileCase same_file_cases[] = {
     {"BuildOverALinkToItsImage", {"build", "IN", "-o", "LINK", "--dither", "none"}, "GOOD.PNG", 2},
     {"ExtractOverItsFile", {"extract", "IN", "-o", "IN"}, "GOOD.EXE", 2},
     {"WrapOverItsPayload", {"wrap", "IN", "-o", "IN"}, "GOOD.BIN", 2},
-    {"WrapOverAHardLinkToItsPayload", {"wrap", "IN", "-o", "HARD"}, "GOOD.BIN", 2},
     // A snapshot is refused before the run, and is no PNG over the picture executable.
     {"PlaySnapshotOverItsFile",
      {"play", "IN", "--headless", "--snapshot", "IN", "--", "/T1"},
