@@ -59,9 +59,8 @@ const char* exit_code_help =
     "255 for a refusal, Ctrl-C or Ctrl-Break), or play's own, which the program cannot "
     "give: 250 a "
     "bad command line, 251 a file that cannot be read or is no picture executable, 252 a "
-    "snapshot or a standard output that cannot be written, 253 the emulated PC could not run the "
-    "program to its "
-    "end, 254 the window was closed first.";
+    "snapshot or a standard output that cannot be written, 253 the emulated PC could not "
+    "run the program to its end, 254 the window was closed first.";
 
 void describe(CLI::App& app, PlayOptions& o) {
   app.description(
