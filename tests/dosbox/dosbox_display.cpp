@@ -2,11 +2,13 @@
 // byte with what the host computes: first a screen of known contents (VGAFILL.COM) and
 // the quiet answer that VGADUMP gives the program it runs, so that the dump tool itself
 // is known to be right; then pictures shown by the real viewer stub, each compared with
-// the host's decode of the same file: the picture's mode, every plane byte (zero beyond
-// the plane byte count), and on a VGA the attribute palette, overscan and DAC table.
+// the host's decode of the same file (one of them cut short, as DOS loads it): the picture's mode,
+// every plane byte (zero beyond the plane byte count), and on a VGA the attribute palette, overscan
+// and DAC table.
 //
 //   dosbox_display MACHINE     ega or vgaonly; exit 0 when every case passes
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -66,17 +68,22 @@ ExpectedScreen filled_screen(uint8_t mode) {
 }
 
 // The screen a picture executable should leave, from the host's reading of the file:
-// the inspector places the streams, the host decoder decodes them.
-ExpectedScreen picture_screen(const std::vector<uint8_t>& file) {
+// the inspector places the streams, the host decoder decodes them. A file cut short
+// inside its streams (`cut`) loads as far as it goes; the rest of its image is zero in
+// a DOSBox where no program used that memory before, and decodes as zeros, as extract
+// and the emulated PC take it.
+ExpectedScreen picture_screen(const std::vector<uint8_t>& file, bool cut = false) {
   const builder::Report report = builder::inspect(file);
-  if (!report.well_formed() || !report.picture || report.picture->streams.size() != 4)
+  if ((!cut && !report.well_formed()) || !report.picture || report.picture->streams.size() != 4)
     throw std::runtime_error("fixture is not a well-formed four-plane picture");
   const builder::PictureInfo& p = *report.picture;
   ExpectedScreen e;
   e.mode = p.header.mode();
   for (size_t k = 0; k < 4; ++k) {
     const builder::StreamExtent& s = p.streams[k];
-    const auto stream = std::span<const uint8_t>(file).subspan(size_t(s.file_offset), *s.size);
+    const size_t start = std::min(size_t(s.file_offset), file.size());
+    const auto stream = std::span<const uint8_t>(file).subspan(
+        start, std::min<size_t>(*s.size, file.size() - start));
     const builder::PlaneDecode d = builder::decode_plane_stream(stream, p.header.plane_byte_count);
     e.planes[k] = d.plane;
     e.planes[k].resize(dosbox::dump_plane_bytes, 0x00);  // the mode set cleared the rest
@@ -132,9 +139,27 @@ struct Tools {
   std::vector<uint8_t> vgadump, vgafill, askquiet;
 };
 
+// A noise picture in mode 12h cut to 60 % of its length, inside the stream of plane 2:
+// planes 0 and 1 whole, plane 2 as far as the file holds it, plane 3 from memory that
+// the file did not fill.
+std::vector<uint8_t> cut_picture_file() {
+  std::vector<uint8_t> file = picture_file({"CUT12", 0x12, true, true});
+  const builder::Report whole = builder::inspect(file);
+  file.resize(file.size() * 6 / 10);
+  const builder::StreamExtent& s2 = whole.picture->streams[2];
+  if (file.size() <= s2.file_offset || file.size() >= s2.file_offset + *s2.size)
+    throw std::runtime_error("the cut does not lie inside the stream of plane 2");
+  return file;
+}
+
 std::vector<ScreenCase> cases_for(const std::string& machine, const Tools& tools) {
   const bool vga = machine == "vgaonly";
   std::vector<ScreenCase> cases;
+  // First, while the memory behind the cut file's end is as DOSBox started it.
+  if (vga) {
+    const std::vector<uint8_t> cut = cut_picture_file();
+    cases.push_back({"CUT12", {{"CUT12.EXE", cut}}, "CUT12.EXE", 0, picture_screen(cut, true)});
+  }
   const dosbox::File fill{"VGAFILL.COM", tools.vgafill};
   cases.push_back({"FILL10", {fill}, "VGAFILL.COM 10", 0, filled_screen(0x10)});
   if (vga) cases.push_back({"FILL12", {fill}, "VGAFILL.COM 12", 0, filled_screen(0x12)});
