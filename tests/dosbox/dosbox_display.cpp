@@ -2,9 +2,9 @@
 // byte with what the host computes: first a screen of known contents (VGAFILL.COM) and
 // the quiet answer that VGADUMP gives the program it runs, so that the dump tool itself
 // is known to be right; then pictures shown by the real viewer stub, each compared with
-// the host's decode of the same file (one of them cut short, as DOS loads it): the picture's mode,
-// every plane byte (zero beyond the plane byte count), and on a VGA the attribute palette, overscan
-// and DAC table.
+// the host's decode of the same file, and one cut short with the emulated PC's screen: the
+// picture's mode, every plane byte (zero beyond the plane byte count), and on a VGA the attribute
+// palette, overscan and DAC table.
 //
 //   dosbox_display MACHINE     ega or vgaonly; exit 0 when every case passes
 #include <CLI/CLI.hpp>
@@ -22,6 +22,9 @@
 #include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "emupc/machine.h"
+#include "emupc/vga_core.h"
+#include "platform/host/run_viewer.h"
 #include "tools/dosbox_run/dosbox_session.h"
 #include "tools/dosbox_run/screen_dump.h"
 
@@ -68,22 +71,17 @@ ExpectedScreen filled_screen(uint8_t mode) {
 }
 
 // The screen a picture executable should leave, from the host's reading of the file:
-// the inspector places the streams, the host decoder decodes them. A file cut short
-// inside its streams (`cut`) loads as far as it goes; the rest of its image is zero in
-// a DOSBox where no program used that memory before, and decodes as zeros, as extract
-// and the emulated PC take it.
-ExpectedScreen picture_screen(const std::vector<uint8_t>& file, bool cut = false) {
+// the inspector places the streams, the host decoder decodes them.
+ExpectedScreen picture_screen(const std::vector<uint8_t>& file) {
   const builder::Report report = builder::inspect(file);
-  if ((!cut && !report.well_formed()) || !report.picture || report.picture->streams.size() != 4)
+  if (!report.well_formed() || !report.picture || report.picture->streams.size() != 4)
     throw std::runtime_error("fixture is not a well-formed four-plane picture");
   const builder::PictureInfo& p = *report.picture;
   ExpectedScreen e;
   e.mode = p.header.mode();
   for (size_t k = 0; k < 4; ++k) {
     const builder::StreamExtent& s = p.streams[k];
-    const size_t start = std::min(size_t(s.file_offset), file.size());
-    const auto stream = std::span<const uint8_t>(file).subspan(
-        start, std::min<size_t>(*s.size, file.size() - start));
+    const auto stream = std::span<const uint8_t>(file).subspan(size_t(s.file_offset), *s.size);
     const builder::PlaneDecode d = builder::decode_plane_stream(stream, p.header.plane_byte_count);
     e.planes[k] = d.plane;
     e.planes[k].resize(dosbox::dump_plane_bytes, 0x00);  // the mode set cleared the rest
@@ -93,6 +91,33 @@ ExpectedScreen picture_screen(const std::vector<uint8_t>& file, bool cut = false
   const auto dac =
       std::span<const uint8_t>(file).subspan(size_t(p.dac_table_offset), format::dac_table_bytes);
   std::copy(dac.begin(), dac.end(), e.dac.begin());
+  return e;
+}
+
+// The screen that the emulated PC's viewer leaves, the quiet answer keeping the picture:
+// the same run as VGADUMP's, on a freshly started PC.
+ExpectedScreen emulated_screen(const std::vector<uint8_t>& file) {
+  host::ViewerRunOptions o;
+  o.machine.adapter = emupc::AdapterKind::vga;
+  o.machine.resident.mode = emupc::ResidentMode::quiet;
+  const host::ViewerRun run = host::run_viewer(file, o);
+  if (run.exit_code != 0)
+    throw std::runtime_error("the emulated PC's viewer did not show the picture: " +
+                             run.guard_violation + run.wait_expired + run.stderr_bytes);
+  emupc::VgaCore& vga = *run.machine->vga();
+  ExpectedScreen e;
+  e.mode = run.machine->memory().read8(0x449);
+  for (unsigned k = 0; k < 4; ++k)
+    for (uint32_t i = 0; i < dosbox::dump_plane_bytes; ++i)
+      e.planes[k].push_back(vga.memory().peek(k, i));
+  for (uint8_t i = 0; i < 16; ++i) e.attribute_palette[i] = vga.attribute().palette(i);
+  e.overscan = vga.attribute().peek(emupc::VgaAttributeController::overscan_index);
+  for (unsigned n = 0; n < 256; ++n) {
+    const emupc::DacColour& c = vga.dac().colour(n);
+    e.dac[3 * n] = c.r;
+    e.dac[3 * n + 1] = c.g;
+    e.dac[3 * n + 2] = c.b;
+  }
   return e;
 }
 
@@ -141,7 +166,8 @@ struct Tools {
 
 // A noise picture in mode 12h cut to 60 % of its length, inside the stream of plane 2:
 // planes 0 and 1 whole, plane 2 as far as the file holds it, plane 3 from memory that
-// the file did not fill.
+// the file did not fill. DOS loads what the file holds; compared with the emulated PC's
+// screen (extract writes the same picture: tests/picexe_play_test.cpp).
 std::vector<uint8_t> cut_picture_file() {
   std::vector<uint8_t> file = picture_file({"CUT12", 0x12, true, true});
   const builder::Report whole = builder::inspect(file);
@@ -158,7 +184,7 @@ std::vector<ScreenCase> cases_for(const std::string& machine, const Tools& tools
   // First, while the memory behind the cut file's end is as DOSBox started it.
   if (vga) {
     const std::vector<uint8_t> cut = cut_picture_file();
-    cases.push_back({"CUT12", {{"CUT12.EXE", cut}}, "CUT12.EXE", 0, picture_screen(cut, true)});
+    cases.push_back({"CUT12", {{"CUT12.EXE", cut}}, "CUT12.EXE", 0, emulated_screen(cut)});
   }
   const dosbox::File fill{"VGAFILL.COM", tools.vgafill};
   cases.push_back({"FILL10", {fill}, "VGAFILL.COM 10", 0, filled_screen(0x10)});
