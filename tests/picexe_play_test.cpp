@@ -18,6 +18,7 @@
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
+#include "tests/support/damaged_cases.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/picexe_tool.h"
 #include "tools/player/key_names.h"
@@ -329,13 +330,14 @@ TEST_F(PlayTool, RefusalWritesNoSnapshot) {
 // --- Files cut short: played and extracted as DOS runs them ------------------------
 
 // A 12h picture of noise (four plane streams of about the same size) with its DAC table
-// and register block, and ways
-// of cutting it. DOS loads what the file holds and leaves the rest of the load image as
-// memory was (zero on a freshly started PC): the viewer shows what the bytes decode to,
-// and extract writes the same picture with a warning. A cut inside the stub is the
-// start-up code's to refuse; a cut before its code leaves nothing of this viewer to run.
+// and register block, or a line-coded one, and ways of cutting it. DOS loads what the
+// file holds and leaves the rest of the load image as memory was (zero on a freshly
+// started PC): the viewer shows what the bytes decode to, and extract writes the same
+// picture with a warning. A cut inside the stub is the start-up code's to refuse; a cut
+// before its code leaves nothing of this viewer to run.
 struct CutCase {
   const char* name;
+  const std::vector<uint8_t>& (*picture)();
   std::function<void(std::vector<uint8_t>&)> damage;
   int play_code;
   const char* play_says;  // on standard error; "" for a picture shown
@@ -351,19 +353,24 @@ const std::vector<uint8_t>& planar_12h() {
   return file;
 }
 
+// 320x200 in 256 colours without a chipset: line streams, drawn through the BIOS.
+const std::vector<uint8_t>& line_coded_320() {
+  return damaged::valid_picture(damaged::Picture::line_coded_320).file;
+}
+
 void cut_to(std::vector<uint8_t>& f, size_t length) { f.resize(length); }
 
 const CutCase cut_cases[] = {
-    {"At60Percent", [](auto& f) { cut_to(f, f.size() * 6 / 10); }, 0, "",
+    {"At60Percent", planar_12h, [](auto& f) { cut_to(f, f.size() * 6 / 10); }, 0, "",
      "decoding stops in the stream of plane 2 after"},
-    {"NineBytesShort", [](auto& f) { cut_to(f, f.size() - 9); }, 0, "",
+    {"NineBytesShort", planar_12h, [](auto& f) { cut_to(f, f.size() - 9); }, 0, "",
      "decoding stops in the stream of plane 3 after"},
-    {"AtTheStartOfTheLastStream",
+    {"AtTheStartOfTheLastStream", planar_12h,
      [](auto& f) { cut_to(f, size_t(builder::inspect(f).picture->streams[3].file_offset)); }, 0, "",
      "decoding stops before the stream of plane 3, which begins at file offset"},
     // Not cut: size slots that place the last three streams past the end of the file,
     // which the viewer reads as memory that the file did not fill.
-    {"SlotsPastTheEnd",
+    {"SlotsPastTheEnd", planar_12h,
      [](auto& f) {
        for (unsigned k = 0; k < 4; ++k) {
          const size_t at = layout::payload_file_offset + format::header::stream_size_slot(k);
@@ -372,16 +379,23 @@ const CutCase cut_cases[] = {
        }
      },
      0, "", "decoding stops before the stream of plane"},
-    {"InTheStub", [](auto& f) { cut_to(f, 3000); }, 255, "\r\nProgram file damaged.\r\n", ""},
-    {"BeforeTheStubsCode", [](auto& f) { cut_to(f, 100); }, 251,
+    {"InTheStub", planar_12h, [](auto& f) { cut_to(f, 3000); }, 255,
+     "\r\nProgram file damaged.\r\n", ""},
+    {"BeforeTheStubsCode", planar_12h, [](auto& f) { cut_to(f, 100); }, 251,
      "before the viewer stub's code at file offset 176", ""},
+    {"LineCodedInItsLines", line_coded_320,
+     [](auto& f) {
+       const size_t lines = size_t(builder::inspect(f).picture->stream_start);
+       cut_to(f, lines + (f.size() - lines) * 6 / 10);
+     },
+     0, "", "decoding stops in line"},
 };
 
 class PlayCutFile : public picexe_test::PicexeTool, public testing::WithParamInterface<CutCase> {};
 
 TEST_P(PlayCutFile, PlaysAndExtractsAsDosRunsIt) {
   const CutCase& c = GetParam();
-  std::vector<uint8_t> file = planar_12h();
+  std::vector<uint8_t> file = c.picture();
   c.damage(file);
   const fs::path exe = write("CUT.EXE", file), shot = dir_ / "shot.png", out = dir_ / "out.png";
   const ToolRun p =
@@ -411,7 +425,7 @@ TEST_P(PlayCutFile, PlaysAndExtractsAsDosRunsIt) {
   const builder::RgbImage extracted =
       builder::read_png(std::vector<uint8_t>(out_png.begin(), out_png.end()));
   EXPECT_EQ(image_difference(shown, extracted), "");
-  const auto& whole = planar_12h();
+  const auto& whole = c.picture();
   EXPECT_NE(
       image_difference(extracted, builder::extract_picture(whole, builder::inspect(whole)).shown),
       "");
