@@ -247,17 +247,33 @@ Check check_exe_header(const Report& r) {
     return {Verdict::fail, "bad signature " + hex(h.signature & 0xFF, 2) + " " +
                                hex(h.signature >> 8, 2) + ", not \"MZ\""};
   std::vector<std::string> wrong;
-  auto field = [&](const char* name, uint16_t got, uint16_t want) {
-    if (got != want)
-      wrong.push_back(std::string(name) + " is " + hex(got, 4) + ", not " + hex(want, 4));
-  };
-  field("bytes in the last page", h.last_page_bytes, mz::last_page_bytes);
+  if (h.last_page_bytes != mz::last_page_bytes)
+    wrong.push_back("bytes in the last page is " + hex(h.last_page_bytes, 4) + ", not " +
+                    hex(mz::last_page_bytes, 4));
   if (!r.expected_page_count)
     wrong.push_back("the file is longer than any 16-bit page count can describe");
   else if (h.page_count != *r.expected_page_count)
     wrong.push_back("page count is " + std::to_string(h.page_count) + ", not " +
                     std::to_string(*r.expected_page_count) + " (file length " +
                     std::to_string(r.file_length) + " / 512 + 1)");
+  const std::vector<std::string> start = start_field_problems(h);
+  wrong.insert(wrong.end(), start.begin(), start.end());
+  if (wrong.empty())
+    return {Verdict::pass, "as written by the builder, page count " + std::to_string(h.page_count) +
+                               " = " + std::to_string(r.file_length) + " / 512 + 1"};
+  std::string reason;
+  for (const auto& w : wrong) reason += (reason.empty() ? "" : "; ") + w;
+  return {Verdict::fail, reason};
+}
+
+}  // namespace
+
+std::vector<std::string> start_field_problems(const ExeHeader& h) {
+  std::vector<std::string> wrong;
+  auto field = [&](const char* name, uint16_t got, uint16_t want) {
+    if (got != want)
+      wrong.push_back(std::string(name) + " is " + hex(got, 4) + ", not " + hex(want, 4));
+  };
   field("relocation entries", h.relocation_count, mz::relocation_count);
   field("header paragraphs", h.header_paragraphs, mz::header_paragraphs);
   field("minimum extra paragraphs", h.min_extra, mz::min_extra);
@@ -276,13 +292,10 @@ Check check_exe_header(const Report& r) {
                       hex(h.zero_tail[i], 2) + ", not 0");
       break;
     }
-  if (wrong.empty())
-    return {Verdict::pass, "as written by the builder, page count " + std::to_string(h.page_count) +
-                               " = " + std::to_string(r.file_length) + " / 512 + 1"};
-  std::string reason;
-  for (const auto& w : wrong) reason += (reason.empty() ? "" : "; ") + w;
-  return {Verdict::fail, reason};
+  return wrong;
 }
+
+namespace {
 
 Check check_image_pages(const Report& r) {
   if (!r.image_pages)

@@ -126,6 +126,11 @@ struct Report {
   bool well_formed() const;
 };
 
+// What differs in the executable header from the builder's, the fields that give the
+// file's length (bytes in the last page, page count) aside: these tell DOS where and how
+// to start the program. Empty when they are the builder's.
+std::vector<std::string> start_field_problems(const ExeHeader& h);
+
 // The file length the executable header declares: whole pages, the last one holding
 // only its bytes-in-the-last-page (0 means a full page). DOS loads no more of the file
 // than this, and no more than the file holds.

@@ -1,5 +1,6 @@
 #include "builder/planar.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -173,12 +174,14 @@ PlaneDecode decode_plane_stream(std::span<const uint8_t> stream, uint16_t plane_
       std::fill(d.plane.begin() + std::ptrdiff_t(out), d.plane.end(), b);
       d.end = StreamEnd::run_past_end;
       d.bytes_read = in;
+      d.bytes_decoded = plane_byte_count;
       return d;
     }
     std::fill_n(d.plane.begin() + std::ptrdiff_t(out), count, b);
     out += count;
   } while (out < plane_byte_count);
   d.bytes_read = in;
+  d.bytes_decoded = std::min<size_t>(out, plane_byte_count);
   d.end = out >= plane_byte_count ? StreamEnd::exact : StreamEnd::stream_short;
   return d;
 }

@@ -102,6 +102,7 @@ struct PlaneDecode {
   StreamEnd end = StreamEnd::exact;
   std::vector<uint8_t> plane;  // always plane_byte_count bytes; zero where not reached
   size_t bytes_read = 0;       // stream bytes consumed; the rest are trailing bytes
+  size_t bytes_decoded = 0;    // plane bytes the items wrote, up to plane_byte_count
 };
 
 // Decodes one plane stream as the viewer does: flag byte, then up to eight items, until

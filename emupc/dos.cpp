@@ -228,11 +228,26 @@ LoadedProgram Dos::load(std::span<const uint8_t> file, const LoadOptions& o) {
   const uint16_t top = uint16_t(psp + wanted);
   write_psp(psp, interpreter_psp_, e.segment, top, o);
 
-  // The image: what the header declares, as far as the file holds it.
-  const uint32_t available = uint32_t(file.size()) - h.header_bytes();
+  // The image: what the header declares, as far as the file holds it. DOS refuses no
+  // file for being shorter than its header says. Measured under DOSBox with picture
+  // executables cut at 60 % of their length (at a multiple of 512 bytes and not), in
+  // the stub, right behind the header and inside it: EXEC started every one. It reads
+  // what the file holds and leaves the rest of the image as memory was: zeros where no
+  // program ran since the machine started, otherwise what the last one left there (a
+  // program that wrote its image to a file saw zeros behind its 49 bytes of code on the
+  // first run, and a filler program's bytes on a run after that filler). A file cut
+  // inside its header gets an empty image, and its entry point runs whatever memory
+  // holds; one shorter than the header's fields DOS runs as a COM program (refused in
+  // parse_exe_header). What a cut picture shows depends on that memory; here it reads
+  // as LoadOptions::past_file_end, zero unless a test asks for other memory, so that a
+  // cut file shows what it shows on a freshly started PC, the first program there.
+  const uint32_t available =
+      file.size() > h.header_bytes() ? uint32_t(file.size()) - h.header_bytes() : 0;
   const uint32_t loaded = std::min(declared, available);
   const uint16_t image = load_high ? uint16_t(top - image_paragraphs) : uint16_t(psp + 0x10);
   for (uint32_t i = 0; i < loaded; ++i) mem.write8(at(image) + i, file[h.header_bytes() + i]);
+  if (o.past_file_end && loaded < declared)
+    mem.fill(at(image) + loaded, declared - loaded, *o.past_file_end);
 
   for (const Relocation& rel : h.relocations) {
     const uint32_t where = uint32_t(rel.segment) * 16 + rel.offset;

@@ -28,6 +28,10 @@ struct LoadOptions {
   // Free memory is filled with this byte before loading, so that a reader of memory
   // that nobody wrote sees it; nullopt leaves it as it was (zero).
   std::optional<uint8_t> poison = 0xF6;
+  // The part of the declared load image that a file shorter than its header declares
+  // does not fill: DOS leaves it as memory was, which is zero on a machine where no
+  // program ran there before. nullopt leaves the poison, as after an earlier program.
+  std::optional<uint8_t> past_file_end = 0x00;
   std::string program_path = "C:\\VIEWER.EXE";
   std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
 };

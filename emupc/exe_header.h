@@ -7,6 +7,9 @@
 
 namespace emupc {
 
+// The fixed fields of the header, up to the relocation table's offset.
+constexpr size_t executable_header_fields = 28;
+
 struct Relocation {
   uint16_t offset;
   uint16_t segment;  // relative to the load image

@@ -564,6 +564,8 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
     std::vector<std::string> in_reason;
     // Condition 4: without a register block the viewer refuses the picture.
     builder::Verdict condition_4 = builder::Verdict::pass;
+    // The lines run out at the end of the file: extract writes what decodes.
+    bool incomplete = false;
   };
   const Case cases[] = {
       {"complete",
@@ -579,7 +581,9 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
        builder::Verdict::fail,
        {"line 479 of lines 0-479 is not complete",
         "stream byte " + std::to_string(cut.size() - streams_at),
-        "file offset " + std::to_string(file_offset + cut.size())}},
+        "file offset " + std::to_string(file_offset + cut.size())},
+       builder::Verdict::pass,
+       true},
       {"a run past the end of line 1",
        builder::wrap_payload(overrun),
        builder::Verdict::fail,
@@ -609,7 +613,12 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
     EXPECT_EQ(r.conditions[3].verdict, c.condition_4) << r.conditions[3].reason;
     EXPECT_EQ(r.well_formed(),
               c.verdict != builder::Verdict::fail && c.condition_4 == builder::Verdict::pass);
-    if (c.verdict == builder::Verdict::fail) {
+    if (c.incomplete) {
+      const builder::ExtractedPicture x = builder::extract_picture(c.file, r);
+      ASSERT_TRUE(x.incomplete);
+      EXPECT_NE(x.incomplete->find("decoding stops in line 479 of lines 0-479"), std::string::npos)
+          << *x.incomplete;
+    } else if (c.verdict == builder::Verdict::fail) {
       EXPECT_THROW(builder::extract_picture(c.file, r), builder::ExtractError);
     }
   }

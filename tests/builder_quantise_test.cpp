@@ -366,9 +366,23 @@ TEST(ExtractPicture, DecodesWhatItCanAndSaysWhyNot) {
   EXPECT_NE(refused(builder::wrap_payload(builder::assemble_payload(damaged))).find("damaged"),
             std::string::npos);
 
+  // Cut short inside the last stream: what decodes, and from where plane 3 stops, the
+  // pixels without its bit.
   auto full = builder::wrap_payload(payload);
   full.resize(full.size() - 100);
-  EXPECT_NE(refused(full).find("damaged"), std::string::npos);
+  const auto cut = builder::extract_picture(full, builder::inspect(full));
+  ASSERT_TRUE(cut.incomplete);
+  EXPECT_NE(cut.incomplete->find("decoding stops in the stream of plane 3"), std::string::npos)
+      << *cut.incomplete;
+  size_t first_lost = pixels.pixels.size();
+  for (size_t i = 0; i < pixels.pixels.size(); ++i) {
+    if (cut.pixels.pixels[i] == pixels.pixels[i]) continue;
+    first_lost = std::min(first_lost, i);
+    EXPECT_EQ(cut.pixels.pixels[i], pixels.pixels[i] & 0x07) << "pixel " << i;
+  }
+  EXPECT_LT(first_lost, pixels.pixels.size()) << "the cut lost nothing";
+  for (size_t i = first_lost; i < pixels.pixels.size(); ++i)
+    ASSERT_EQ(cut.pixels.pixels[i] & 0x08, 0) << "plane 3 decoded again at pixel " << i;
 
   builder::PayloadParts line;
   line.header.plane_byte_count = format::line_coded_mark;

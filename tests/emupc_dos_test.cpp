@@ -174,11 +174,14 @@ TEST(DosLoader, LoadsWhatTheHeaderDeclaresAsFarAsTheFileHoldsIt) {
     size_t file_image;  // image bytes in the file
     uint32_t declared;  // image bytes the header declares
     std::optional<uint8_t> poison;
+    std::optional<uint8_t> past_file_end = 0x00;
+    uint8_t rest;  // what the declared image holds past the file's bytes
   };
   const Case cases[] = {
-      {600, 1000, 0xF6},  // short file: the rest of the declared image stays poison
-      {1000, 600, 0xF6},  // bytes behind the declared image are not loaded
-      {600, 1000, std::nullopt},
+      {600, 1000, 0xF6, 0x00, 0x00},          // short file: the rest as on a freshly started PC
+      {600, 1000, 0xF6, std::nullopt, 0xF6},  // or as memory was
+      {1000, 600, 0xF6, 0x00, 0xF6},          // bytes behind the declared image are not loaded
+      {600, 1000, std::nullopt, std::nullopt, 0x00},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -188,6 +191,7 @@ TEST(DosLoader, LoadsWhatTheHeaderDeclaresAsFarAsTheFileHoldsIt) {
     s.max_extra = 0x10;
     LoadOptions o;
     o.poison = c.poison;
+    o.past_file_end = c.past_file_end;
     const emupc::LoadedProgram p = m.dos().load(make_exe(s), o);
     const uint32_t loaded = uint32_t(std::min<size_t>(c.file_image, c.declared));
     EXPECT_EQ(p.declared_image_bytes, c.declared);
@@ -196,10 +200,34 @@ TEST(DosLoader, LoadsWhatTheHeaderDeclaresAsFarAsTheFileHoldsIt) {
         << "memory for what is declared";
     const uint32_t image = at(p.image_segment);
     EXPECT_EQ(m.memory().read8(image + loaded - 1), uint8_t((loaded - 1) * 7 + 3));
-    EXPECT_EQ(m.memory().read8(image + loaded), c.poison.value_or(0));
-    EXPECT_EQ(m.memory().read8(image + std::max(c.declared, uint32_t(c.file_image)) - 1),
-              c.poison.value_or(0));
+    EXPECT_EQ(m.memory().read8(image + loaded), c.rest);
+    EXPECT_EQ(m.memory().read8(image + std::max(c.declared, uint32_t(c.file_image)) - 1), c.rest);
   }
+}
+
+// A file cut inside its header loads with an empty image (DOS starts it, and its entry
+// runs whatever memory holds); one shorter than the header's fields DOS runs as a COM
+// program, which this loader does not take.
+TEST(DosLoader, TakesAFileCutInsideItsHeader) {
+  ExeFields s;
+  s.image = pattern(64);
+  std::vector<uint8_t> file = make_exe(s);
+  file.resize(30);  // the fields whole, the 32-byte header not
+  Machine m;
+  const emupc::LoadedProgram p = m.dos().load(file);
+  EXPECT_EQ(p.loaded_image_bytes, 0u);
+  EXPECT_EQ(p.declared_image_bytes, 64u);
+  EXPECT_EQ(m.memory().read8(at(p.image_segment)), 0x00);
+
+  file.resize(27);
+  Machine m2;
+  try {
+    m2.dos().load(file);
+    ADD_FAILURE() << "a file of 27 bytes loaded";
+  } catch (const emupc::LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("COM program"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(m2.dos().arena().back().owner == 0) << "a refused load leaves memory free";
 }
 
 TEST(DosLoader, AppliesRelocationsAndRefusesBrokenFiles) {

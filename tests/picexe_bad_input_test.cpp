@@ -171,16 +171,6 @@ const BadInput bad_inputs[] = {
        return Args{"extract", s(i.cut_in_stub), "-o", s(i.out)};
      },
      1, "cannot extract"},
-    {"extract_cut_in_the_streams",
-     [](const Inputs& i) {
-       return Args{"extract", s(i.cut_in_streams), "-o", s(i.out)};
-     },
-     1, "damaged"},
-    {"extract_of_huge_size_slots",
-     [](const Inputs& i) {
-       return Args{"extract", s(i.huge_sizes), "-o", s(i.out)};
-     },
-     1, "damaged"},
     {"extract_of_a_picture_of_no_lines",
      [](const Inputs& i) {
        return Args{"extract", s(i.no_lines), "-o", s(i.out)};
@@ -196,11 +186,6 @@ const BadInput bad_inputs[] = {
        return Args{"extract", s(i.a_dir), "-o", s(i.out)};
      },
      2, "directory"},
-    {"extract_into_a_directory_of_a_damaged_file",
-     [](const Inputs& i) {
-       return Args{"extract", s(i.cut_in_streams), "-d", s(i.out)};
-     },
-     1, "damaged"},
     {"restub_of_a_png",
      [](const Inputs& i) {
        return Args{"restub", s(i.good_png), "-o", s(i.out)};

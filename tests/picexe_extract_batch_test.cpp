@@ -14,6 +14,7 @@
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "payload/layout.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -49,9 +50,14 @@ class PicexeExtractBatch : public PicexeTool {
 // and listed at the end of standard error, in the order given.
 TEST_F(PicexeExtractBatch, WritesEveryPictureItCanAndListsTheRest) {
   const fs::path a = write("FIRST.EXE", builder::wrap_payload(picture(0x12, 400, true)));
-  auto cut = builder::wrap_payload(picture(0x12, 400, true));
-  cut.resize(cut.size() - 3);
-  const fs::path damaged = write("CUT.EXE", cut);
+  // Damaged: stream 0's size slot one byte short, so that it stops before its plane is
+  // full. Cut short: written as far as it decodes, with a warning and exit code 1.
+  auto short_slot = builder::wrap_payload(picture(0x12, 400, true));
+  short_slot[layout::payload_file_offset + format::header::stream_size_slot(0)] -= 1;
+  const fs::path damaged = write("SLOT.EXE", short_slot);
+  auto cut_bytes = builder::wrap_payload(picture(0x12, 400, true));
+  cut_bytes.resize(cut_bytes.size() - 3);
+  const fs::path cut = write("CUT.EXE", cut_bytes);
   fs::create_directory(dir_ / "sub");
   const fs::path b = write("sub/second.exe", builder::wrap_payload(picture(0x0D, 8000, false)));
   const fs::path png = write("NOT.PNG", builder::write_png(builder::RgbImage(3, 3)));
@@ -61,26 +67,34 @@ TEST_F(PicexeExtractBatch, WritesEveryPictureItCanAndListsTheRest) {
   const fs::path out = dir_ / "out" / "pictures";  // made, parents too
 
   const ToolRun r = run({"extract", a.string(), damaged.string(), b.string(), png.string(),
-                         ref.string(), plain.string(), "-d", out.string()});
+                         cut.string(), ref.string(), plain.string(), "-d", out.string()});
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(files_in(out),
-            (std::vector<std::string>{"FIRST.png", "PLAIN.png", "REF.png", "second.png"}));
+  EXPECT_EQ(files_in(out), (std::vector<std::string>{"CUT.png", "FIRST.png", "PLAIN.png", "REF.png",
+                                                     "second.png"}));
+  const std::string cut_single = (dir_ / "cut.png").string();
+  EXPECT_EQ(run({"extract", cut.string(), "-o", cut_single}).exit_code, 1);
+  EXPECT_EQ(read_back(out / "CUT.png"), read_back(cut_single));
   EXPECT_EQ(read_back(out / "FIRST.png"), single_extract(a));
   EXPECT_EQ(read_back(out / "second.png"), single_extract(b));
   EXPECT_EQ(read_back(out / "REF.png"), single_extract(ref));
   EXPECT_EQ(read_back(out / "PLAIN.png"), single_extract(plain));
 
   const auto out_lines = lines_of(r.out);
-  ASSERT_EQ(out_lines.size(), 4u) << r.out;
+  ASSERT_EQ(out_lines.size(), 5u) << r.out;
   EXPECT_EQ(out_lines[0].rfind("wrote " + (out / "FIRST.png").string() + ": 640x480", 0), 0u)
       << out_lines[0];
   const auto err_lines = lines_of(r.err);
-  ASSERT_EQ(err_lines.size(), 3u) << r.err;
-  EXPECT_EQ(err_lines[0].rfind("picexe: cannot extract " + damaged.string() + ": damaged", 0), 0u)
+  ASSERT_EQ(err_lines.size(), 4u) << r.err;
+  EXPECT_EQ(err_lines[0].rfind("picexe: warning: " + cut.string() +
+                                   ": incomplete picture: the file ends at file offset",
+                               0),
+            0u)
       << err_lines[0];
-  EXPECT_EQ(err_lines[1].rfind("picexe: cannot extract " + png.string() + ": ", 0), 0u)
+  EXPECT_EQ(err_lines[1].rfind("picexe: cannot extract " + damaged.string() + ": damaged", 0), 0u)
       << err_lines[1];
-  EXPECT_EQ(err_lines[2], "picexe: 2 of 6 pictures not extracted");
+  EXPECT_EQ(err_lines[2].rfind("picexe: cannot extract " + png.string() + ": ", 0), 0u)
+      << err_lines[2];
+  EXPECT_EQ(err_lines[3], "picexe: 2 of 7 pictures not extracted");
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "a progress bar when stderr is a file";
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
+#include "tests/support/damaged_cases.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/picexe_tool.h"
 #include "tools/player/key_names.h"
@@ -325,6 +327,113 @@ TEST_F(PlayTool, RefusalWritesNoSnapshot) {
   }
 }
 
+// --- Files cut short: played and extracted as DOS runs them ------------------------
+
+// A 12h picture of noise (four plane streams of about the same size) with its DAC table
+// and register block, or a line-coded one, and ways of cutting it. DOS loads what the
+// file holds and leaves the rest of the load image as memory was (zero on a freshly
+// started PC): the viewer shows what the bytes decode to, and extract writes the same
+// picture with a warning. A cut inside the stub is the start-up code's to refuse; a cut
+// before its code leaves nothing of this viewer to run.
+struct CutCase {
+  const char* name;
+  const std::vector<uint8_t>& (*picture)();
+  std::function<void(std::vector<uint8_t>&)> damage;
+  int play_code;
+  const char* play_says;  // on standard error; "" for a picture shown
+  const char* stops_in;   // where extract's warning says decoding stops; "" for no picture
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<uint8_t>& planar_12h() {
+  static const std::vector<uint8_t> file =
+      builder::wrap_payload(builder::assemble_payload(builder::fixture::shipped_style_parts(
+          0x12, builder::fixture::noise_pixels(640, 480, 16, 18))));
+  return file;
+}
+
+// 320x200 in 256 colours without a chipset: line streams, drawn through the BIOS.
+const std::vector<uint8_t>& line_coded_320() {
+  return damaged::valid_picture(damaged::Picture::line_coded_320).file;
+}
+
+void cut_to(std::vector<uint8_t>& f, size_t length) { f.resize(length); }
+
+const CutCase cut_cases[] = {
+    {"At60Percent", planar_12h, [](auto& f) { cut_to(f, f.size() * 6 / 10); }, 0, "",
+     "decoding stops in the stream of plane 2 after"},
+    {"NineBytesShort", planar_12h, [](auto& f) { cut_to(f, f.size() - 9); }, 0, "",
+     "decoding stops in the stream of plane 3 after"},
+    {"AtTheStartOfTheLastStream", planar_12h,
+     [](auto& f) { cut_to(f, size_t(builder::inspect(f).picture->streams[3].file_offset)); }, 0, "",
+     "decoding stops before the stream of plane 3, which begins at file offset"},
+    // Not cut: size slots that place the last three streams past the end of the file,
+    // which the viewer reads as memory that the file did not fill.
+    {"SlotsPastTheEnd", planar_12h,
+     [](auto& f) {
+       for (unsigned k = 0; k < 4; ++k) {
+         const size_t at = layout::payload_file_offset + format::header::stream_size_slot(k);
+         f[at] = 0xFF;
+         f[at + 1] = 0xFF;
+       }
+     },
+     0, "", "decoding stops before the stream of plane"},
+    {"InTheStub", planar_12h, [](auto& f) { cut_to(f, 3000); }, 255,
+     "\r\nProgram file damaged.\r\n", ""},
+    {"BeforeTheStubsCode", planar_12h, [](auto& f) { cut_to(f, 100); }, 251,
+     "before the viewer stub's code at file offset 176", ""},
+    {"LineCodedInItsLines", line_coded_320,
+     [](auto& f) {
+       const size_t lines = size_t(builder::inspect(f).picture->stream_start);
+       cut_to(f, lines + (f.size() - lines) * 6 / 10);
+     },
+     0, "", "decoding stops in line"},
+};
+
+class PlayCutFile : public picexe_test::PicexeTool, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(PlayCutFile, PlaysAndExtractsAsDosRunsIt) {
+  const CutCase& c = GetParam();
+  std::vector<uint8_t> file = c.picture();
+  c.damage(file);
+  const fs::path exe = write("CUT.EXE", file), shot = dir_ / "shot.png", out = dir_ / "out.png";
+  const ToolRun p =
+      run({"play", exe.string(), "--headless", "--snapshot", shot.string(), "--", "/T1"});
+  EXPECT_EQ(p.exit_code, c.play_code) << p.err;
+  const ToolRun x = run({"extract", exe.string(), "-o", out.string()});
+  EXPECT_EQ(x.exit_code, 1) << x.err;
+  if (!*c.stops_in) {
+    EXPECT_NE(p.err.find(c.play_says), std::string::npos) << p.err;
+    EXPECT_FALSE(fs::exists(shot));
+    EXPECT_NE(x.err.find("cannot extract"), std::string::npos) << x.err;
+    EXPECT_FALSE(fs::exists(out));
+    return;
+  }
+  EXPECT_EQ(p.err, "");
+  EXPECT_NE(x.err.find(exe.string() + ": incomplete picture: the file ends at file offset " +
+                       std::to_string(file.size())),
+            std::string::npos)
+      << x.err;
+  EXPECT_NE(x.err.find(c.stops_in), std::string::npos) << x.err;
+  EXPECT_NE(x.out.find("wrote " + out.string()), std::string::npos) << x.out;
+  // The emulated PC's screen is extract's picture, which is not the whole one.
+  ASSERT_TRUE(fs::exists(shot) && fs::exists(out));
+  const std::string shot_png = picexe_test::slurp(shot), out_png = picexe_test::slurp(out);
+  const builder::RgbImage shown =
+      builder::read_png(std::vector<uint8_t>(shot_png.begin(), shot_png.end()));
+  const builder::RgbImage extracted =
+      builder::read_png(std::vector<uint8_t>(out_png.begin(), out_png.end()));
+  EXPECT_EQ(image_difference(shown, extracted), "");
+  const auto& whole = c.picture();
+  EXPECT_NE(
+      image_difference(extracted, builder::extract_picture(whole, builder::inspect(whole)).shown),
+      "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PlayCutFile, testing::ValuesIn(cut_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 struct BadInputCase {
   const char* name;
   enum class File { picture, png, text, truncated, directory, missing } file;
@@ -339,7 +448,7 @@ using F = BadInputCase::File;
 const BadInputCase bad_input_cases[] = {
     {"PngNotExe", F::png, {}, 251, "is not a whole DOS executable: bad signature"},
     {"TextNotExe", F::text, {}, 251, "is not a whole DOS executable"},
-    {"Truncated", F::truncated, {}, 251, "page count is"},
+    {"CutInTheBanner", F::truncated, {}, 251, "before the viewer stub's code"},
     {"Directory", F::directory, {}, 251, "it is a directory"},
     {"Missing", F::missing, {}, 251, "cannot read"},
     {"SnapshotInMissingDirectory",
@@ -374,7 +483,7 @@ TEST_P(PlayBadInput, OneLineAndItsExitCode) {
       write("IN.EXE", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
       break;
     case F::truncated:
-      write("IN.EXE", std::vector<uint8_t>(picture.begin(), picture.begin() + 3000));
+      write("IN.EXE", std::vector<uint8_t>(picture.begin(), picture.begin() + 100));
       break;
     case F::directory:
       fs::create_directories(file);

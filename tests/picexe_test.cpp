@@ -334,9 +334,10 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
   const auto png = write("IN.PNG", builder::write_png(test_image(0x12, false)));
   const auto not_png = write("NOT.PNG", {'G', 'I', 'F', '8', '9', 'a'});
   const auto good_exe = write("GOOD.EXE", builder::wrap_payload(payload()));
-  auto cut = builder::wrap_payload(payload());
-  cut.resize(cut.size() - 3);
-  const auto damaged = write("CUT.EXE", cut);
+  // Stream 0's size slot one byte short: its stream stops before its plane is full.
+  auto short_slot = builder::wrap_payload(payload());
+  short_slot[layout::payload_file_offset + format::header::stream_size_slot(0)] -= 1;
+  const auto damaged = write("SLOT.EXE", short_slot);
   builder::PayloadParts line;
   line.header.plane_byte_count = format::line_coded_mark;
   line.streams = {{1, 2, 3}};
@@ -685,12 +686,17 @@ TEST_F(PicexeTool, LineCodedDamagedStreams) {
   overrun.resize(last_line);
   overrun.insert(overrun.end(), 639, 0x01);
   overrun.insert(overrun.end(), {0xC3, 0x09});
-  for (const auto& [name, bytes, in_reason] :
-       {std::tuple{"cut in half", cut, std::string("is not complete: the line streams end at")},
+  // A file that ends inside its lines is written as far as they decode; a run past the
+  // end of a line is a fault in the file's own bytes.
+  for (const auto& [name, bytes, in_reason, written] :
+       {std::tuple{"cut in half", cut, std::string("is not complete: the line streams end at"),
+                   true},
         std::tuple{"the last line overruns", overrun,
                    "line 349 of lines 0-349: the run at stream byte " +
-                       std::to_string(last_line + 639 - streams_at)}}) {
+                       std::to_string(last_line + 639 - streams_at),
+                   false}}) {
     SCOPED_TRACE(name);
+    fs::remove(out);
     const auto damaged = write("BAD.EXE", builder::wrap_payload(bytes));
     const ToolRun i = run({"info", damaged.string()});
     EXPECT_EQ(i.exit_code, 1);
@@ -700,8 +706,10 @@ TEST_F(PicexeTool, LineCodedDamagedStreams) {
     EXPECT_NE(i.err.find(in_reason), std::string::npos) << i.err;
     const ToolRun x = run({"extract", damaged.string(), "-o", out});
     EXPECT_EQ(x.exit_code, 1);
-    EXPECT_NE(x.err.find("damaged"), std::string::npos) << x.err;
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(x.err.find(written ? "incomplete picture: the file ends at file offset" : "damaged"),
+              std::string::npos)
+        << x.err;
+    EXPECT_EQ(fs::exists(out), written);
   }
 }
 

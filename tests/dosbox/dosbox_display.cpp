@@ -2,11 +2,13 @@
 // byte with what the host computes: first a screen of known contents (VGAFILL.COM) and
 // the quiet answer that VGADUMP gives the program it runs, so that the dump tool itself
 // is known to be right; then pictures shown by the real viewer stub, each compared with
-// the host's decode of the same file: the picture's mode, every plane byte (zero beyond
-// the plane byte count), and on a VGA the attribute palette, overscan and DAC table.
+// the host's decode of the same file, and one cut short with the emulated PC's screen: the
+// picture's mode, every plane byte (zero beyond the plane byte count), and on a VGA the attribute
+// palette, overscan and DAC table.
 //
 //   dosbox_display MACHINE     ega or vgaonly; exit 0 when every case passes
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +22,9 @@
 #include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "emupc/machine.h"
+#include "emupc/vga_core.h"
+#include "platform/host/run_viewer.h"
 #include "tools/dosbox_run/dosbox_session.h"
 #include "tools/dosbox_run/screen_dump.h"
 
@@ -89,6 +94,33 @@ ExpectedScreen picture_screen(const std::vector<uint8_t>& file) {
   return e;
 }
 
+// The screen that the emulated PC's viewer leaves, the quiet answer keeping the picture:
+// the same run as VGADUMP's, on a freshly started PC.
+ExpectedScreen emulated_screen(const std::vector<uint8_t>& file) {
+  host::ViewerRunOptions o;
+  o.machine.adapter = emupc::AdapterKind::vga;
+  o.machine.resident.mode = emupc::ResidentMode::quiet;
+  const host::ViewerRun run = host::run_viewer(file, o);
+  if (run.exit_code != 0)
+    throw std::runtime_error("the emulated PC's viewer did not show the picture: " +
+                             run.guard_violation + run.wait_expired + run.stderr_bytes);
+  emupc::VgaCore& vga = *run.machine->vga();
+  ExpectedScreen e;
+  e.mode = run.machine->memory().read8(0x449);
+  for (unsigned k = 0; k < 4; ++k)
+    for (uint32_t i = 0; i < dosbox::dump_plane_bytes; ++i)
+      e.planes[k].push_back(vga.memory().peek(k, i));
+  for (uint8_t i = 0; i < 16; ++i) e.attribute_palette[i] = vga.attribute().palette(i);
+  e.overscan = vga.attribute().peek(emupc::VgaAttributeController::overscan_index);
+  for (unsigned n = 0; n < 256; ++n) {
+    const emupc::DacColour& c = vga.dac().colour(n);
+    e.dac[3 * n] = c.r;
+    e.dac[3 * n + 1] = c.g;
+    e.dac[3 * n + 2] = c.b;
+  }
+  return e;
+}
+
 // Colours other than the shipped ones: attribute values with bits 6 and 7 set (loaded
 // without them), an overscan value with bit 7 set (loaded as it is), and a DAC table in
 // which all 256 colours differ from black and from their neighbours.
@@ -132,9 +164,28 @@ struct Tools {
   std::vector<uint8_t> vgadump, vgafill, askquiet;
 };
 
+// A noise picture in mode 12h cut to 60 % of its length, inside the stream of plane 2:
+// planes 0 and 1 whole, plane 2 as far as the file holds it, plane 3 from memory that
+// the file did not fill. DOS loads what the file holds; compared with the emulated PC's
+// screen (extract writes the same picture: tests/picexe_play_test.cpp).
+std::vector<uint8_t> cut_picture_file() {
+  std::vector<uint8_t> file = picture_file({"CUT12", 0x12, true, true});
+  const builder::Report whole = builder::inspect(file);
+  file.resize(file.size() * 6 / 10);
+  const builder::StreamExtent& s2 = whole.picture->streams[2];
+  if (file.size() <= s2.file_offset || file.size() >= s2.file_offset + *s2.size)
+    throw std::runtime_error("the cut does not lie inside the stream of plane 2");
+  return file;
+}
+
 std::vector<ScreenCase> cases_for(const std::string& machine, const Tools& tools) {
   const bool vga = machine == "vgaonly";
   std::vector<ScreenCase> cases;
+  // First, while the memory behind the cut file's end is as DOSBox started it.
+  if (vga) {
+    const std::vector<uint8_t> cut = cut_picture_file();
+    cases.push_back({"CUT12", {{"CUT12.EXE", cut}}, "CUT12.EXE", 0, emulated_screen(cut)});
+  }
   const dosbox::File fill{"VGAFILL.COM", tools.vgafill};
   cases.push_back({"FILL10", {fill}, "VGAFILL.COM 10", 0, filled_screen(0x10)});
   if (vga) cases.push_back({"FILL12", {fill}, "VGAFILL.COM 12", 0, filled_screen(0x12)});

@@ -31,6 +31,8 @@ struct Outcome {
   int exit_code = exit_ok;
   std::string message;                // the error, or the "wrote" line
   std::vector<std::string> warnings;  // conditions that failed but let it be extracted
+  // The picture was written: a file cut short gives what decodes with exit_bad_file.
+  bool written = false;
 };
 
 // `inputs`: every file the command reads, none of which is written over.
@@ -54,9 +56,14 @@ Outcome extract_one(const std::string& file, const std::string& output,
     if (report.conditions[i].verdict == builder::Verdict::fail)
       o.warnings.push_back(quoted_name(file) + ": condition " + std::to_string(i + 1) +
                            " failed: " + report.conditions[i].reason);
+  if (picture.incomplete) {
+    o.warnings.push_back(file + ": incomplete picture: " + *picture.incomplete);
+    o.exit_code = exit_bad_file;
+  }
   std::string error;
   if (!write_file(output, builder::write_png(picture.shown), error, inputs))
     return {exit_usage, error, o.warnings};
+  o.written = true;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%02Xh", picture.mode_number);
   o.message = "wrote " + quoted_name(output) + ": " + std::to_string(picture.shown.width) + "x" +
@@ -69,12 +76,12 @@ Outcome extract_one(const std::string& file, const std::string& output,
 int run_single(const std::string& file, const std::string& output) {
   const Outcome o = extract_one(file, output, std::span(&file, 1));
   for (const auto& w : o.warnings) std::cerr << "picexe: warning: " << w << "\n";
-  if (o.exit_code != exit_ok) {
+  if (!o.written) {
     std::cerr << "picexe: " << o.message << "\n";
     return o.exit_code;
   }
   std::cout << o.message << "\n";
-  return exit_ok;
+  return o.exit_code;
 }
 
 // The picture's name in the output directory: the file's base name less ".EXE" (in any
@@ -159,7 +166,7 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
     }
     warnings.insert(warnings.end(), o.warnings.begin(), o.warnings.end());
     worst = std::max(worst, o.exit_code);
-    if (o.exit_code != exit_ok) {
+    if (!o.written) {
       failed.push_back(o);
       continue;
     }
@@ -214,7 +221,9 @@ Command add_extract_command(CLI::App& parent) {
       "  picexe extract *.EXE -d pictures\n\n"
       "With -d, files that cannot be extracted are passed over and listed at the end; a "
       "progress bar shows on a terminal.\n"
-      "Exit codes: 0 every picture written; 1 a file damaged or not a picture "
+      "A file cut short is written as far as its picture decodes, the rest black, with a "
+      "warning that says where decoding stopped, and exit code 1.\n"
+      "Exit codes: 0 every picture written; 1 a file damaged, cut short or not a picture "
       "executable; 2 usage or I/O error.");
   return {app, [o] { return run_extract(*o); }};
 }

@@ -112,12 +112,20 @@ bool snapshot_path_usable(const std::string& path, std::string& why) {
 
 // The file as DOS would run it: this viewer's layout as it is; a payload of the
 // reference layout, or behind another stub that ends with this viewer's end marker,
-// behind this viewer's stub, since it is this viewer that runs.
+// behind this viewer's stub, since it is this viewer that runs. A page count that
+// differs from the file's length is DOS's to take (a file cut short loads as far as it
+// goes); a header that starts the program elsewhere, or none, is not this viewer.
 bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file,
                    std::string& why) {
   const builder::Report report = builder::inspect(bytes);
-  if (report.conditions[0].verdict == builder::Verdict::fail) {
-    why = "not a whole DOS executable: " + report.conditions[0].reason;
+  const std::vector<std::string> start =
+      report.exe_header && report.exe_header->signature == builder::mz::signature
+          ? builder::start_field_problems(*report.exe_header)
+          : std::vector<std::string>{report.conditions[0].reason};
+  if (!start.empty()) {
+    why = "not a whole DOS executable: " +
+          std::accumulate(std::next(start.begin()), start.end(), start.front(),
+                          [](const std::string& a, const std::string& b) { return a + "; " + b; });
     return false;
   }
   switch (report.layout) {

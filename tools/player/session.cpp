@@ -12,6 +12,7 @@
 #include "emupc/machine.h"
 #include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
+#include "platform/host/stub_start.h"
 
 namespace player {
 
@@ -184,7 +185,8 @@ PlayResult play(const PlayRequest& request) {
   try {
     host::ViewerRun run = host::run_with_entry(request.file, options, [&watcher](uint16_t psp) {
       watcher.attach(host::bound_machine());
-      viewer_main(psp);
+      // The stub's start-up checks first, as on DOS: a file cut inside the stub is refused.
+      host::stub_start(psp);
     });
     result.stderr_bytes = run.stderr_bytes;
     result.stdout_bytes = run.stdout_bytes;
