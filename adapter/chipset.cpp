@@ -98,12 +98,13 @@ void look_up_svga_mode() {
   const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
                             format::regblock::graphics_mode_256_colours) != 0;
 
-  if (header[format::header::capture_chipset_id] != id)
-    header[format::header::mode_byte] =
-        find_mode(colours_256 ? table_256 : table_16, width, height, id);
+  uint8_t mode = svga_mode_for(colours_256 ? table_256 : table_16, width, height,
+                               header[format::header::capture_chipset_id], id,
+                               header[format::header::mode_byte]);
   // A chip whose bank registers end below the picture's last bank would draw the
   // picture over itself.
-  if (colours_256 && !banks_reach(id, width, height)) header[format::header::mode_byte] = no_mode;
+  if (colours_256 && !banks_reach(id, width, height)) mode = no_mode;
+  header[format::header::mode_byte] = mode;
 }
 
 void select_bank(uint16_t bank) {

@@ -10,9 +10,11 @@
 void identify_chipset();
 
 // The present chipset's mode for the line-coded picture, into the header copy's mode
-// byte: kept when the picture was captured on this chipset, else looked up by size in
-// the table of its colour count. FFh when the chipset has no mode for it, or when the
-// chipset's bank registers cannot reach all of a 256-colour picture.
+// byte (svga_mode_for): kept when the picture was captured on this chipset and the table
+// lists no other mode for its size, else looked up by size in the table of its colour
+// count. FFh when the chipset has no mode for it, when a kept number is not the one the
+// table lists, or when the chipset's bank registers cannot reach all of a 256-colour
+// picture.
 void look_up_svga_mode();
 
 // Maps 64K bank `bank` of screen memory into the window at A000h, calling the

@@ -61,3 +61,17 @@ constexpr uint8_t find_mode(const ModeTable& table, uint16_t width, uint16_t hei
   }
   return taken ? taken->mode[chipset_id] : no_mode;
 }
+
+// The mode in which the present chipset shows a line-coded picture of this size, or
+// no_mode. A picture captured on another chipset takes the present one's mode from the
+// table. One captured on this chipset keeps its own mode number, as a capture of a mode
+// the table does not list (a standard one, or a size it lacks) must; but where the
+// table lists the chipset's mode for the size, a kept number that differs from it is a
+// damaged mode byte (a 640x480 capture whose byte says 13h would be drawn through the
+// banks in mode 13h), and the picture has no mode.
+constexpr uint8_t svga_mode_for(const ModeTable& table, uint16_t width, uint16_t height,
+                                uint8_t captured_id, uint8_t present_id, uint8_t mode) {
+  const uint8_t listed = find_mode(table, width, height, present_id);
+  if (captured_id == present_id && listed != mode) return listed == no_mode ? mode : no_mode;
+  return listed;
+}

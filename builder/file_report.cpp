@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "adapter/adapter.h"
+#include "adapter/mode_tables.h"
 #include "builder/picture_file.h"
 
 namespace builder {
@@ -394,6 +395,25 @@ std::string refusal_cause(const PictureHeader& h) {
          hex(format::video_mode::ega_320x200, 2) + ")";
 }
 
+// A line-coded picture that keeps the mode number its capture records, where the
+// capturing chipset's table lists another for its size: on that chipset the viewer
+// refuses it (elsewhere it takes the present chipset's mode and shows it).
+std::optional<std::string> damaged_kept_mode(const PictureInfo& p) {
+  const PictureHeader& h = p.header;
+  const uint8_t id = h.capture_chipset_id();
+  if (!h.line_coded() || !p.registers || id > format::chipset::last) return std::nullopt;
+  const ModeTable& table = p.registers->colours_256() ? table_256 : table_16;
+  if (svga_mode_for(table, h.width(), h.height(), id, id, h.mode()) != no_mode) return std::nullopt;
+  const uint8_t listed = find_mode(table, h.width(), h.height(), id);
+  if (listed == no_mode) return std::nullopt;
+  return "the mode byte says " + hex(h.mode(), 2) + ", but chipset " + std::to_string(id) + " (" +
+         chipset_name(id) + "), on which it was captured, shows a " + std::to_string(h.width()) +
+         "x" + std::to_string(h.height()) + " picture in " + hex(listed, 2) +
+         ": a damaged mode byte, which the viewer on that chipset refuses with \"" +
+         std::string(unsupported_video_mode.text, unsupported_video_mode.length) +
+         "\" before the screen changes (another chipset's viewer takes its own mode)";
+}
+
 Check check_extras(Report& r, const Bytes& f) {
   if (!r.payload_offset)
     return {Verdict::not_checked, "the payload's place is not known in this layout"};
@@ -440,6 +460,7 @@ Check check_extras(Report& r, const Bytes& f) {
     return {Verdict::fail, refusal_cause(h) + ": the viewer ends the run with \"" +
                                std::string(refusal.text, refusal.length) +
                                "\" before the screen changes"};
+  if (const auto kept = damaged_kept_mode(info)) return {Verdict::fail, *kept};
   if (h.line_coded()) {
     if (h.height() != 0 && info.stream_length == 0)
       return {Verdict::fail, "the picture has " + std::to_string(h.height()) +

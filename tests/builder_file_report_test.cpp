@@ -94,7 +94,7 @@ TEST(Inspect, ReadsBackWhatWasWrapped) {
 
 TEST(Inspect, ReadsALineCodedHeader) {
   builder::PayloadParts parts;
-  parts.header.mode_byte = 0x5C;
+  parts.header.mode_byte = 0x7B;  // Chips and Technologies' 800x600 in 256 colours
   parts.header.plane_byte_count = format::line_coded_mark;
   parts.header.set_width(800);
   parts.header.set_height(600);
@@ -110,13 +110,13 @@ TEST(Inspect, ReadsALineCodedHeader) {
   for (int y = 0; y < 600; ++y) streams.insert(streams.end(), line.begin(), line.end());
   parts.streams = {streams};
   builder::settle_layout_fields(parts);
-  EXPECT_EQ(parts.header.mode_byte, 0xDC);
+  EXPECT_EQ(parts.header.mode_byte, 0xFB);
 
   const auto r = builder::inspect(builder::wrap_payload(payload_of(parts)));
   ASSERT_TRUE(r.picture);
   const auto& h = r.picture->header;
   EXPECT_TRUE(h.line_coded());
-  EXPECT_EQ(h.mode(), 0x5C);
+  EXPECT_EQ(h.mode(), 0x7B);
   EXPECT_EQ(h.width(), 800);
   EXPECT_EQ(h.height(), 600);
   EXPECT_EQ(h.capture_chipset_id(), 7);

@@ -130,6 +130,7 @@ struct RefusalCase {
   bool extras;  // DAC table and register block
   uint16_t width;
   const char* message;
+  emupc::ChipsetKind chipset = emupc::ChipsetKind::none;  // of the VGA
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -151,6 +152,8 @@ TEST_P(LineCodedRefusal, EndsWithOneMessageBeforeTheScreenChanges) {
   }
   host::ViewerRunOptions options;
   options.machine.adapter = c.adapter;
+  options.machine.chipset = c.chipset;
+  if (c.chipset != emupc::ChipsetKind::none) options.machine.video_memory_kb = 512;
   options.guard_beyond_image = true;
   const host::ViewerRun run = host::run_viewer(planar_test::picture(parts), options);
   ASSERT_EQ(run.exit_code, 255) << run.guard_violation << run.stderr_bytes;
@@ -166,6 +169,13 @@ const RefusalCase refusal_cases[] = {
      640, "Unsupported video mode."},
     {"CapturedOnEt4000ShownOnEga", AdapterKind::ega_colour, 0x2E, format::chipset::et4000, true,
      640, "Unsupported video mode."},
+    // Captured on the chipset it is shown on, with a mode byte that is not the chipset's
+    // mode for the size (Paradise's 640x480 is 5Fh): a damaged byte, refused before the
+    // viewer would draw through the banks in mode 13h.
+    {"OwnChipsetWithADamagedModeByte", AdapterKind::vga, 0x13, format::chipset::paradise, true, 640,
+     "Unsupported video mode.", emupc::ChipsetKind::paradise},
+    {"OwnChipsetWithAnotherChipsetsNumber", AdapterKind::vga, 0x5F, format::chipset::et4000, true,
+     640, "Unsupported video mode.", emupc::ChipsetKind::et4000},
     // The lookup keeps mode 13h; then the requirement checks see it.
     {"Mode13hOnEgaNeedsVga", AdapterKind::ega_colour, 0x13, format::chipset::none, true, 320,
      "VGA required."},

@@ -165,6 +165,21 @@ const CheckCase check_cases[] = {
            "well formed, line-coded, chipset 9 (Tseng Labs ET4000), mode 2Eh, 640x480, 256 "
            "colours, the chipset's mode for this size"};
      }},
+    // On the chipset it was captured on, a kept mode number that is not the chipset's mode
+    // for the size is a damaged mode byte.
+    {"line_coded_paradise_640x480x256_mode_byte_93h",
+     [] {
+       auto f = capture_file({640, 480, 256}, format::chipset::paradise, true);
+       f[layout::payload_file_offset] = 0x93;
+       return f;
+     },
+     1,
+     [] {
+       return Texts{
+           "damaged: condition 4: the mode byte says 13h, but chipset 6 (Paradise), on "
+           "which it was captured, shows a 640x480 picture in 5Fh",
+           "refuses with \"Unsupported video mode.\" before the screen changes"};
+     }},
     {"line_coded_et4000_640x480x256_bit_7_clear",
      [] {
        return capture_file({640, 480, 256}, format::chipset::et4000, false);
