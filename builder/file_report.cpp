@@ -7,6 +7,7 @@
 #include "adapter/adapter.h"
 #include "adapter/mode_tables.h"
 #include "builder/picture_file.h"
+#include "driver/line_placement.h"
 
 namespace builder {
 
@@ -539,6 +540,18 @@ Check check_lines(Report& r, const Bytes& f) {
                                  std::to_string(l.fault_line_bytes) + " decoded before it)"};
     case LineEnd::complete:
       break;
+  }
+  if (!l.colours_256) {
+    // The plane rows run on from A000:0000; those past B000:FFFF are not placed.
+    const uint16_t row = plane_row_bytes(h.bytes_per_line, uint16_t(l.line_length));
+    const uint16_t placed = lines_in_plane_window(row, h.height());
+    if (placed < h.height())
+      return {Verdict::fail, "lines " + std::to_string(placed) + "-" +
+                                 std::to_string(h.height() - 1) + " put their plane rows of " +
+                                 std::to_string(row) + " bytes past B000:FFFF, the end of the " +
+                                 std::to_string(plane_window_bytes / 1024) +
+                                 "K of plane memory from A000:0000: the viewer draws lines 0-" +
+                                 std::to_string(placed - 1) + " only"};
   }
   return {Verdict::pass, std::to_string(h.height()) + " lines of " + length + " (" +
                              (l.colours_256 ? "256" : "16") + " colours) decode complete in " +

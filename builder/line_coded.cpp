@@ -5,6 +5,7 @@
 
 #include "adapter/mode_tables.h"
 #include "builder/fixtures.h"
+#include "driver/line_placement.h"
 #include "payload/layout.h"
 
 namespace builder {
@@ -475,8 +476,11 @@ IndexedImage pixels_from_lines(const LineCodedMode& mode, uint16_t bytes_per_lin
   const size_t plane_bytes = pitch * size_t(mode.height);
   std::vector<uint8_t> planes[4];
   for (auto& p : planes) p.assign(plane_bytes, 0);
+  // Lines whose plane rows would pass the end of B000h are not placed.
+  const size_t placed = lines_in_plane_window(plane_row_bytes(bytes_per_line, uint16_t(length)),
+                                              uint16_t(mode.height));
   size_t position = 0;
-  for (size_t y = 0; y < size_t(mode.height) && position < plane_bytes; ++y) {
+  for (size_t y = 0; y < placed && position < plane_bytes; ++y) {
     for (size_t k = 0; k < 4; ++k) {
       const size_t in_line = k * bytes_per_line;
       if (in_line >= length) break;

@@ -60,14 +60,16 @@ void copy_plane_row(uint16_t from, uint16_t seg, uint16_t off, uint16_t count) {
   }
 }
 
-// Four plane rows of bytes_per_line bytes each, plane 0 first, all to the same place.
-// Rows that would not fit the decoded line four times over are cut to a quarter of it.
+// Four plane rows of bytes_per_line bytes each (cut to a quarter of the decoded line),
+// plane 0 first, all to the same place, while they fit the window.
 void place_planes(const Line& line) {
   ViewerState::LinePlacement& at = state().lines;
-  uint16_t row = header_word(format::header::bytes_per_line);
-  if (row > line.length / 4) row = uint16_t(line.length / 4);
+  const uint16_t row = plane_row_bytes(header_word(format::header::bytes_per_line), line.length);
   if (row == 0) return;
   if (at.line_write_offset == 0) at.line_write_segment = uint16_t(at.line_write_segment + 0x1000);
+  if (!plane_row_fits(uint32_t(at.line_write_segment - screen_segment) * 16 + at.line_write_offset,
+                      row))
+    return;
   for (uint8_t k = 0; k < 4; ++k) {
     vga::seq_write(vga::Seq::map_mask, vga::plane_bit(k));
     copy_plane_row(uint16_t(line_buffer + k * row), at.line_write_segment, at.line_write_offset,

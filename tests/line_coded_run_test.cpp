@@ -122,6 +122,83 @@ TEST(LineCodedRun, SixteenColourLinesGoPlaneByPlaneThroughTheMapMask) {
   EXPECT_GE(masks, height * 5);
 }
 
+// 16-colour plane rows run on from A000:0000 to the end of B000h, 128K, and no further:
+// past it lie the ROMs and, wrapped, the vector table. Rows filling exactly 128K are all
+// placed; of a picture one row taller, the last line is left out; a row that would cross
+// the end is left out whole. The ROMs and the vector table are guarded against writes.
+struct WindowCase {
+  const char* name;
+  emupc::ChipsetKind chipset;
+  uint8_t id, mode;
+  uint16_t width, height;
+  unsigned placed;  // lines whose rows the viewer writes
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class SixteenColourWindow : public testing::TestWithParam<WindowCase> {};
+
+// The line's plane rows are flat: plane k of line y holds (y + 1) XOR k.
+uint8_t row_value(unsigned y, unsigned k) { return uint8_t((y + 1) ^ k); }
+
+TEST_P(SixteenColourWindow, PlacesTheRowsThatEndByB000FFFFOnly) {
+  const WindowCase& c = GetParam();
+  const unsigned row = c.width / 8;
+  std::vector<Bytes> streams;
+  for (unsigned y = 0; y < c.height; ++y)
+    streams.push_back(line_test::flat_plane_rows(row_value(y, 0), row));
+  const Bytes exe =
+      planar_test::picture(line_test::line_parts(c.mode, c.width, c.height, c.id, false, streams));
+
+  host::ViewerRunOptions options = quiet_on(AdapterKind::vga);
+  options.machine.chipset = c.chipset;
+  if (c.chipset != emupc::ChipsetKind::none) options.machine.video_memory_kb = 1024;
+  options.guards = {{0xC0000, 0x100000, "the ROMs", false, true},
+                    {0, 0x400, "the interrupt vectors", false, true}};
+  const host::ViewerRun run = host::run_viewer(exe, options);
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
+  EXPECT_EQ(testing_support::state_after(run).adapter.chipset_id, c.id);
+  EXPECT_EQ(run.machine->memory().read8(0x449), c.mode) << "the picture's own mode";
+
+  // A line's placement begins with plane 0's map mask.
+  unsigned lines = 0;
+  for (const TraceEvent& e : run.trace.events())
+    if (e.kind == TraceEvent::Kind::port_out16 && e.port == 0x3C4 && e.value == 0x0102) ++lines;
+  EXPECT_EQ(lines, c.placed);
+
+  // The rows in the planes where the mode's memory map shows them: the 64K at A000h in
+  // mode 12h, the whole 128K in a chipset's 16-colour modes.
+  const emupc::VgaCore& vga = *run.machine->vga();
+  const uint32_t shown = c.chipset == emupc::ChipsetKind::none ? 0x10000 : 0x20000;
+  size_t wrong = 0;
+  for (unsigned y = 0; y < c.placed; ++y)
+    for (unsigned k = 0; k < 4; ++k)
+      for (uint32_t at = y * row; at < (y + 1) * row && at < shown; at += row / 2)
+        if (vga.memory().peek(k, at) != row_value(y, k)) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+  if (c.placed < c.height && c.placed * row < shown) {
+    EXPECT_NE(vga.memory().peek(0, c.placed * row), row_value(c.placed, 0))
+        << "the line past the end reached the planes";
+  }
+}
+
+const WindowCase window_cases[] = {
+    {"NoChipsetMode12hRowsFill128K", emupc::ChipsetKind::none, format::chipset::none, 0x12, 1024,
+     1024, 1024},
+    {"NoChipsetMode12hOneRowMore", emupc::ChipsetKind::none, format::chipset::none, 0x12, 1024,
+     1025, 1024},
+    {"Et4000Mode37hRowsFill128K", emupc::ChipsetKind::et4000, format::chipset::et4000, 0x37, 1024,
+     1024, 1024},
+    {"Et4000Mode37hOneRowMore", emupc::ChipsetKind::et4000, format::chipset::et4000, 0x37, 1024,
+     1025, 1024},
+    // Rows of 100 bytes: the 1311th would end 28 bytes past B000:FFFF.
+    {"Et4000Mode29hRowAcrossTheEnd", emupc::ChipsetKind::et4000, format::chipset::et4000, 0x29, 800,
+     1311, 1310},
+};
+
+INSTANTIATE_TEST_SUITE_P(RowsAndChipsets, SixteenColourWindow, testing::ValuesIn(window_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
 struct RefusalCase {
   const char* name;
   AdapterKind adapter;

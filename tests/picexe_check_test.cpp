@@ -124,6 +124,14 @@ std::vector<uint8_t> capture_file(const builder::LineCodedMode& mode, uint8_t ch
   return builder::wrap_payload(
       builder::assemble_payload(extras ? parts : line_test::without_extras(parts)));
 }
+// A 16-colour line-coded picture of flat plane rows, 1024 wide (rows of 128 bytes),
+// captured without a chipset in mode 12h.
+std::vector<uint8_t> tall_16_colour_file(uint16_t height) {
+  std::vector<std::vector<uint8_t>> streams;
+  for (unsigned y = 0; y < height; ++y) streams.push_back(line_test::flat_plane_rows(0x0F, 128));
+  return builder::wrap_payload(builder::assemble_payload(
+      line_test::line_parts(0x12, 1024, height, format::chipset::none, false, streams)));
+}
 // A line-coded payload of one short stream with bit 7 of its mode byte clear: no DAC
 // table, no register block.
 std::vector<uint8_t> bare_line_coded(uint8_t mode_byte) {
@@ -179,6 +187,18 @@ const CheckCase check_cases[] = {
            "damaged: condition 4: the mode byte says 13h, but chipset 6 (Paradise), on "
            "which it was captured, shows a 640x480 picture in 5Fh",
            "refuses with \"Unsupported video mode.\" before the screen changes"};
+     }},
+    // 16-colour plane rows end with B000h: 1024 rows of 128 bytes fill it.
+    {"line_coded_16_colours_rows_fill_128k", [] { return tall_16_colour_file(1024); }, 0,
+     [] {
+       return Texts{"well formed, line-coded, chipset 0", "1024x1024, 16 colours"};
+     }},
+    {"line_coded_16_colours_one_row_past_b000", [] { return tall_16_colour_file(1025); }, 1,
+     [] {
+       return Texts{
+           "damaged: condition 5: lines 1024-1024 put their plane rows of 128 bytes past "
+           "B000:FFFF, the end of the 128K of plane memory from A000:0000: the viewer "
+           "draws lines 0-1023 only"};
      }},
     {"line_coded_et4000_640x480x256_bit_7_clear",
      [] {

@@ -25,6 +25,30 @@ inline Bytes one_run_per_pixel(const Bytes& line) {
   return s;
 }
 
+// `count` bytes of one value as runs of 63 and one shorter run: the line streams of
+// flat bands, a few bytes a line, so that even thousands of lines load beside the viewer.
+inline Bytes flat_runs(uint8_t value, unsigned count) {
+  Bytes s;
+  for (unsigned left = count; left > 0;) {
+    const unsigned n = left < 63 ? left : 63;
+    s.push_back(uint8_t(0xC0 | n));
+    s.push_back(value);
+    left -= n;
+  }
+  return s;
+}
+
+// The stream of a 16-colour line whose four plane rows of `row` bytes are each one value:
+// plane k's row holds `value` XOR k.
+inline Bytes flat_plane_rows(uint8_t value, unsigned row) {
+  Bytes s;
+  for (uint8_t k = 0; k < 4; ++k) {
+    const Bytes part = flat_runs(uint8_t(value ^ k), row);
+    s.insert(s.end(), part.begin(), part.end());
+  }
+  return s;
+}
+
 // A capture of `width` x `height` on chipset `captured_id` in its mode `mode`, with the
 // fixtures' DAC table and a register block of 256 or 16 colours; the lines' streams
 // one behind the other.
