@@ -81,4 +81,6 @@ void clear_video_memory() {
   clear_window(upper_window_segment);
 }
 
-void zero_dac() { bios_load_dac_block(0, 256, data_address(black_dac_table)); }
+void zero_dac() {
+  bios_load_dac_block(0, 256, data_address(black_dac_table, sizeof black_dac_table));
+}

@@ -28,7 +28,8 @@ void palette_notice() {
 
   // The record is the header copy's bytes 3 to 19, as they stand.
   const FarPtr record =
-      data_address(state().payload.picture_header + format::header::attribute_palette);
+      data_address(state().payload.picture_header + format::header::attribute_palette,
+                   format::header::overscan + 1 - format::header::attribute_palette);
   Regs& r = call_regs(0x1082);
   r.es = record.seg;
   r.dx = record.off;

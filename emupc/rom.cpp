@@ -1,5 +1,7 @@
 #include "emupc/rom.h"
 
+#include <algorithm>
+
 #include "emupc/errors.h"
 
 namespace emupc {
@@ -30,23 +32,26 @@ BounceArea::BounceArea(Memory& memory) {
   memory.map(first, first + window_bytes * windows, *this);
 }
 
-FarPtr BounceArea::address_of(const void* host_object) {
+FarPtr BounceArea::address_of(const void* host_object, uint32_t bytes) {
+  if (bytes > window_bytes) throw EmulationError("a host object larger than a bounce window");
   const auto* p = static_cast<const uint8_t*>(host_object);
   size_t slot = 0;
-  while (slot < objects_.size() && objects_[slot] != p) ++slot;
+  while (slot < objects_.size() && objects_[slot].bytes != p) ++slot;
   if (slot == objects_.size()) {
     if (slot == windows) throw EmulationError("the bounce area has no free window left");
-    objects_.push_back(p);
+    objects_.push_back({p, 0});
   }
+  objects_[slot].size = std::max(objects_[slot].size, bytes);
   return FarPtr{0, uint16_t(segment + slot * (window_bytes >> 4))};
 }
 
 uint8_t BounceArea::read(uint32_t linear) {
   const uint32_t at = linear - (uint32_t(segment) << 4);
   const uint32_t slot = at / window_bytes;
-  // An empty window reads as an empty ROM socket.
-  if (slot >= objects_.size()) return 0xFF;
-  return objects_[slot][at % window_bytes];
+  const uint32_t in_window = at % window_bytes;
+  // An empty window, or the part of one behind its object, reads as an empty ROM socket.
+  if (slot >= objects_.size() || in_window >= objects_[slot].size) return 0xFF;
+  return objects_[slot].bytes[in_window];
 }
 
 }  // namespace emupc

@@ -47,9 +47,10 @@ class RomRoutines {
 
 // Program data that lives on the host rather than in emulated memory (the constant
 // texts of a host build) is shown to the emulated PC through windows in the option-ROM
-// area at E000h: each host object gets a 4K window that reads as its bytes. Reads go to
-// the host object when they happen, so a service reads exactly the bytes it is asked
-// for; writes are lost, as in any ROM.
+// area at E000h: each host object gets a 4K window that reads as its bytes, as many as
+// it has, and as FFh (an empty ROM socket) behind them. Reads go to the host object
+// when they happen, so a service reads exactly the bytes it is asked for; writes are
+// lost, as in any ROM.
 class BounceArea : public MemoryDevice {
  public:
   static constexpr uint16_t segment = 0xE000;
@@ -58,13 +59,19 @@ class BounceArea : public MemoryDevice {
 
   explicit BounceArea(Memory& memory);
 
-  FarPtr address_of(const void* host_object);
+  // The window of the host object of `bytes` bytes (at most a window's worth); an object
+  // asked for again keeps its window, which then shows the most bytes asked for.
+  FarPtr address_of(const void* host_object, uint32_t bytes);
 
   uint8_t read(uint32_t linear) override;
   void write(uint32_t, uint8_t) override {}
 
  private:
-  std::vector<const uint8_t*> objects_;
+  struct Object {
+    const uint8_t* bytes;
+    uint32_t size;
+  };
+  std::vector<Object> objects_;
 };
 
 }  // namespace emupc

@@ -8,6 +8,11 @@
 namespace emupc::video_bios {
 
 namespace {
+
+// The BIOS computes a pixel's offset in its segment with 16-bit arithmetic: a row or
+// column past the screen wraps within the 64K at A000h (or B800h), never beyond it.
+uint32_t in_segment(uint32_t base, uint32_t offset) { return base + uint16_t(offset); }
+
 // Graphics controller values: write mode 2 (each plane takes a bit of the colour), and
 // the data rotate register's XOR function with no rotation.
 constexpr uint8_t write_mode_2 = 0x02;
@@ -27,8 +32,9 @@ void write_pixel(Context& v, Regs& r) {
   if (mode.text) return;
   const unsigned x = r.cx, y = r.dx;
   if (v.vga && planar_graphics(mode.number)) {
-    const uint32_t at = 0xA0000 + uint32_t(r.bh) * mem.read16(bda::linear + bda::page_bytes) +
-                        y * mode.columns + x / 8;
+    const uint32_t at =
+        in_segment(0xA0000, uint32_t(r.bh) * mem.read16(bda::linear + bda::page_bytes) +
+                                y * mode.columns + x / 8);
     constexpr GcIndex bit_mask{VgaGraphicsController::bit_mask_index};
     constexpr GcIndex gc_mode{VgaGraphicsController::mode_index};
     constexpr GcIndex data_rotate{VgaGraphicsController::data_rotate_index};
@@ -43,13 +49,14 @@ void write_pixel(Context& v, Regs& r) {
     return;
   }
   if (mode.number == 0x13) {
-    const uint32_t at = 0xA0000 + y * 320 + x;
+    const uint32_t at = in_segment(0xA0000, y * 320 + x);
     mem.write8(at, (r.al & 0x80) ? uint8_t(mem.read8(at) ^ r.al) : r.al);
     return;
   }
   if (mode.number >= 0x04 && mode.number <= 0x06) {
     const bool two_bits = mode.number != 0x06;
-    const uint32_t at = 0xB8000 + (y & 1) * 0x2000 + (y >> 1) * 80 + (two_bits ? x / 4 : x / 8);
+    const uint32_t at =
+        in_segment(0xB8000, (y & 1) * 0x2000 + (y >> 1) * 80 + (two_bits ? x / 4 : x / 8));
     const unsigned shift = two_bits ? 6 - 2 * (x & 3) : 7 - (x & 7);
     const uint8_t bits = uint8_t((two_bits ? 0x03 : 0x01) << shift);
     const uint8_t value = uint8_t((r.al << shift) & bits);
@@ -70,8 +77,8 @@ void read_pixel(Context& v, Regs& r) {
   if (mode.text) return;
   const unsigned x = r.cx, y = r.dx;
   if (v.vga && planar_graphics(mode.number)) {
-    const uint32_t at =
-        uint32_t(r.bh) * mem.read16(bda::linear + bda::page_bytes) + y * mode.columns + x / 8;
+    const uint32_t at = uint16_t(uint32_t(r.bh) * mem.read16(bda::linear + bda::page_bytes) +
+                                 y * mode.columns + x / 8);
     uint8_t colour = 0;
     for (unsigned p = 0; p < 4; ++p)
       if (v.vga->memory().peek(p, at) & (0x80 >> (x & 7))) colour |= uint8_t(1 << p);
@@ -79,12 +86,13 @@ void read_pixel(Context& v, Regs& r) {
     return;
   }
   if (mode.number == 0x13) {
-    r.al = mem.read8(0xA0000 + y * 320 + x);
+    r.al = mem.read8(in_segment(0xA0000, y * 320 + x));
     return;
   }
   if (mode.number >= 0x04 && mode.number <= 0x06) {
     const bool two_bits = mode.number != 0x06;
-    const uint32_t at = 0xB8000 + (y & 1) * 0x2000 + (y >> 1) * 80 + (two_bits ? x / 4 : x / 8);
+    const uint32_t at =
+        in_segment(0xB8000, (y & 1) * 0x2000 + (y >> 1) * 80 + (two_bits ? x / 4 : x / 8));
     const unsigned shift = two_bits ? 6 - 2 * (x & 3) : 7 - (x & 7);
     r.al = uint8_t((mem.read8(at) >> shift) & (two_bits ? 0x03 : 0x01));
     return;

@@ -103,7 +103,7 @@ uint8_t bios_vga_state(FarPtr buffer) {
 }
 
 void dos_write(uint8_t handle, const void* data, uint16_t length) {
-  const FarPtr text = data_address(data);
+  const FarPtr text = data_address(data, length);
   Regs& r = call_regs(0x4000);
   r.bx = handle;
   r.cx = length;

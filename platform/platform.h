@@ -69,8 +69,9 @@ void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count);
 extern "C" void int_call(uint8_t vector, Regs& r);
 
 // Where an object of the program's own data, or one of its constant texts, lies as
-// seen from real mode: for DS:DX or ES:DI arguments of the calls above.
-FarPtr data_address(const void* p);
+// seen from real mode: for DS:DX or ES:DI arguments of the calls above, which read at
+// most its first `bytes` bytes.
+FarPtr data_address(const void* p, uint16_t bytes);
 
 // Entry points of the program's two hardware-interrupt handlers, for DOS function 25h.
 // The timer handler adds 1 to tick_count with one instruction and jumps on to

@@ -71,21 +71,25 @@ TEST(HostPlatform, DataAddressesReachTheSameBytesFromRealMode) {
     emupc::Machine& m = host::bound_machine();
     const uint16_t cs = m.dos().program()->cs;
 
-    const FarPtr buffer = data_address(state().payload.register_block);
+    const FarPtr buffer =
+        data_address(state().payload.register_block, format::register_block_bytes);
     EXPECT_EQ(buffer.seg, cs);
     EXPECT_EQ(buffer.off, layout::state_offset + offsetof(ViewerState, payload.register_block));
 
     const uint8_t* tail = m.memory().host_pointer(uint32_t(psp) * 16 + 0x81, 1);
-    const FarPtr tail_at = data_address(tail);
+    const FarPtr tail_at = data_address(tail, 1);
     EXPECT_EQ(emupc::Memory::linear(tail_at), uint32_t(psp) * 16 + 0x81);
     EXPECT_LT(tail_at.off, 16) << "outside the code segment's 64K: normalised";
 
-    const FarPtr text = data_address(message);
-    const FarPtr ends = data_address(line_end);
-    EXPECT_EQ(data_address(message).seg, text.seg) << "one window per host object";
+    const FarPtr text = data_address(message, sizeof message);
+    const FarPtr ends = data_address(line_end, sizeof line_end);
+    EXPECT_EQ(data_address(message, 3).seg, text.seg) << "one window per host object";
     EXPECT_NE(ends.seg, text.seg);
     EXPECT_EQ(text.seg & 0xF000, 0xE000) << "in the option-ROM area";
     EXPECT_EQ(far_read8(text.seg, uint16_t(text.off + 4)), 'r');
+    EXPECT_EQ(far_read8(text.seg, uint16_t(text.off + sizeof message)), 0xFF)
+        << "behind the object the window reads as an empty ROM socket";
+    EXPECT_EQ(far_read8(text.seg, uint16_t(text.off + 0xFFF)), 0xFF);
     far_write8(text.seg, text.off, 'X');
     EXPECT_EQ(far_read8(text.seg, text.off), 'E') << "a ROM window: writes are lost";
 

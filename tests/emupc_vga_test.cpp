@@ -606,3 +606,28 @@ TEST(VgaBios, ClearWindowAndWritePixel) {
 }
 
 }  // namespace
+
+// The BIOS computes a pixel's offset in 16 bits: rows past the 64K of the mode's segment
+// wrap to its start, onto the pixel at the same offset, for writes, XOR writes (which
+// read first) and reads alike, and nothing past the segment is touched.
+TEST(VgaBios, PixelOffsetsWrapWithinTheSegment) {
+  struct Case {
+    uint8_t mode;
+    uint16_t x, y;            // a pixel past the segment's end
+    uint16_t same_x, same_y;  // the pixel at the same offset within it
+    uint8_t xored;            // 05h, then XOR 83h: mode 13h XORs the whole byte
+  };
+  const Case cases[] = {
+      {0x13, 0, 205, 64, 0, 0x86},     // 205 * 320 = 65600: offset 64
+      {0x13, 10, 3300, 74, 23, 0x86},  // 1056010 AND FFFFh = 7434 = 23 * 320 + 74
+      {0x12, 9, 900, 521, 80, 0x06},   // byte 72001 AND FFFFh = 6465 = 80 * 80 + 65, bit 6
+  };
+  for (const Case& c : cases) {
+    auto m = machine(AdapterKind::vga);
+    set_mode(*m, c.mode);
+    bios(*m, 0x0C05, 0, c.x, c.y);
+    bios(*m, 0x0C83, 0, c.x, c.y);
+    EXPECT_EQ(bios(*m, 0x0D00, 0, c.x, c.y).al, c.xored) << int(c.mode) << " row " << c.y;
+    EXPECT_EQ(bios(*m, 0x0D00, 0, c.same_x, c.same_y).al, c.xored) << int(c.mode) << " row " << c.y;
+  }
+}

@@ -165,7 +165,7 @@ void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) 
       : "memory");
 }
 
-FarPtr data_address(const void* p) {
+FarPtr data_address(const void* p, uint16_t) {
   uint16_t seg;
   asm("movw %%ds, %0" : "=r"(seg));
   return FarPtr{uint16_t(uintptr_t(p)), seg};

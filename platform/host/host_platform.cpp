@@ -207,8 +207,8 @@ void int_call(uint8_t vector, Regs& r) {
 // Program data in emulated memory is addressed from the code segment when it lies in
 // its 64K, as the stub addresses its own data; anything else in emulated memory by its
 // normalised segment. Host objects (the core's constant texts) are shown through the
-// bounce area.
-FarPtr data_address(const void* p) {
+// bounce area, which shows no more of them than `bytes`.
+FarPtr data_address(const void* p, uint16_t bytes) {
   emupc::Machine& m = host::bound_machine();
   if (const auto linear = m.memory().linear_of(p)) {
     const uint32_t base = uint32_t(code_segment) * 16;
@@ -216,7 +216,7 @@ FarPtr data_address(const void* p) {
       return FarPtr{uint16_t(*linear - base), code_segment};
     return FarPtr{uint16_t(*linear & 0xF), uint16_t(*linear >> 4)};
   }
-  return m.bounce().address_of(p);
+  return m.bounce().address_of(p, bytes);
 }
 
 ViewerState& state() {

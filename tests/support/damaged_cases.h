@@ -18,6 +18,7 @@
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "payload/layout.h"
+#include "tests/support/line_coded.h"
 
 namespace damaged {
 
@@ -27,6 +28,9 @@ using Bytes = std::vector<uint8_t>;
 enum class Picture {
   planar_12h,      // 640x480 in 16 colours, four plane streams, DAC table and registers
   line_coded_320,  // 320x200 in 256 colours without a chipset: mode 13h, line streams
+  // 1024x768 in 16 colours captured without a chipset in mode 12h: plane rows of 128
+  // bytes, each line's flat (a few stream bytes a line).
+  line_coded_16_1024,
 };
 
 struct ValidPicture {
@@ -39,6 +43,11 @@ inline ValidPicture make_picture(Picture which) {
   if (which == Picture::planar_12h) {
     v.parts = builder::fixture::shipped_style_parts(
         0x12, builder::fixture::pattern_pixels(640, 480, 16, 21));
+  } else if (which == Picture::line_coded_16_1024) {
+    std::vector<line_test::Bytes> streams;
+    for (unsigned y = 0; y < 768; ++y)
+      streams.push_back(line_test::flat_plane_rows(uint8_t(y / 7), 128));
+    v.parts = line_test::line_parts(0x12, 1024, 768, format::chipset::none, false, streams);
   } else {
     const builder::LineCodedMode mode{320, 200, 256};
     builder::PictureColours colours;
@@ -55,7 +64,8 @@ inline ValidPicture make_picture(Picture which) {
 inline const ValidPicture& valid_picture(Picture which) {
   static const ValidPicture planar = make_picture(Picture::planar_12h);
   static const ValidPicture line = make_picture(Picture::line_coded_320);
-  return which == Picture::planar_12h ? planar : line;
+  static const ValidPicture line_16 = make_picture(Picture::line_coded_16_1024);
+  return which == Picture::planar_12h ? planar : which == Picture::line_coded_320 ? line : line_16;
 }
 
 // --- Damage, on the file's bytes ---------------------------------------------------
@@ -86,6 +96,16 @@ inline void put_word(Bytes& file, size_t at, uint16_t value) {
 
 inline void put_header_word(Bytes& file, size_t header_byte, uint16_t value) {
   put_word(file, at_payload(header_byte), value);
+}
+
+// The picture `height` lines tall: the header says so, the lines it lacks follow its
+// last one (each the stream `line`), and both page counts cover the longer file.
+inline void make_taller(Bytes& file, uint16_t height, uint16_t old_height, const Bytes& line) {
+  put_header_word(file, format::header::height, height);
+  for (unsigned y = old_height; y < height; ++y) file.insert(file.end(), line.begin(), line.end());
+  const uint16_t pages = builder::page_count_for(file.size());
+  put_word(file, 4, pages);
+  put_word(file, builder::image_pages_file_offset, pages);
 }
 
 // --- The cases -------------------------------------------------------------------------
@@ -129,11 +149,11 @@ inline const std::vector<Case>& cases() {
       // table, so that under DOS no earlier run has left a whole stub where the cut one
       // loads (memory that completes the file is what the check cannot see).
       {"StubCutInItsCode", "SCUTCODE", P::planar_12h,
-       [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset / 2); },
-       Ending::refused, program_file_damaged},
+       [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset / 2); }, Ending::refused,
+       program_file_damaged},
       {"StubCutInItsEndMarker", "SCUTMARK", P::line_coded_320,
-       [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset - 6); },
-       Ending::refused, program_file_damaged},
+       [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset - 6); }, Ending::refused,
+       program_file_damaged},
       // Cut short.
       {"PlanarCutInTheHeader", "PCUTHEAD", P::planar_12h,
        [](Bytes& f, const Parts&) { cut(f, at_payload(20)); }, Ending::either},
@@ -203,6 +223,17 @@ inline const std::vector<Case>& cases() {
        Ending::refused, unsupported_video_mode},
       {"LineCodedFFInTheLines", "LFFLINE", P::line_coded_320,
        [](Bytes& f, const Parts& p) { fill_ff(f, stream_offset(p, 0) + 1000, 3000); },
+       Ending::shown},
+      // Taller than the memory they are drawn into: 256-colour pixels through the BIOS,
+      // whose offsets in mode 13h wrap within the 64K at A000h, and 16-colour plane rows,
+      // of which the viewer places those that end by B000:FFFF (1024 of 3300 lines).
+      {"LineCoded320Is3300LinesTall", "L320TALL", P::line_coded_320,
+       [](Bytes& f, const Parts&) { make_taller(f, 3300, 200, line_test::flat_runs(0x2A, 320)); },
+       Ending::shown},
+      {"LineCoded16ColoursIs3300LinesTall", "L16TALL", P::line_coded_16_1024,
+       [](Bytes& f, const Parts&) {
+         make_taller(f, 3300, 768, line_test::flat_plane_rows(0x55, 128));
+       },
        Ending::shown},
       // The page count sizes the program's block before the work buffer is allocated.
       {"LineCodedImagePages1", "LPAGES1", P::line_coded_320,
