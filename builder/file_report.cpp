@@ -621,6 +621,19 @@ Check check_streams(Report& r, const Bytes& f) {
                              (trailing.empty() ? std::string("none") : trailing)};
 }
 
+// The conventional memory a run takes, by the rule build keeps to.
+Check check_memory(const Report& r) {
+  const bool line_coded = r.picture && r.picture->header.line_coded();
+  const std::optional<uint16_t> width =
+      line_coded ? std::optional<uint16_t>(r.picture->header.width()) : std::nullopt;
+  if (const auto shortfall = memory_shortfall(r.file_length, width))
+    return {Verdict::fail, "the file " + *shortfall + ": DOS may refuse to load it"};
+  return {Verdict::pass, "a run needs " + std::to_string(dos_memory_needed(r.file_length, width)) +
+                             " bytes, within the " +
+                             std::to_string(conventional_memory_limit / 1024) +
+                             "K that build counts on DOS to leave free"};
+}
+
 }  // namespace
 
 bool Report::well_formed() const {
@@ -669,6 +682,7 @@ Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub) {
   r.conditions[2] = check_stub(r, f, stub);
   r.conditions[3] = check_extras(r, f);
   r.conditions[4] = check_streams(r, f);
+  r.memory = check_memory(r);
   return r;
 }
 

@@ -120,10 +120,15 @@ struct Report {
   // line-coded pictures: every one of `height` lines is completed within the file and no
   // run passes the end of its line; bytes behind the last line are allowed and reported).
   std::array<Check, 5> conditions;
+  // Whether DOS runs the file in the conventional memory that build counts on
+  // (memory_shortfall): the file's pages and prefix, and a line-coded picture's work
+  // buffer. A file may be well formed and still too large for DOS to load (EXEC error 8).
+  Check memory;
 
   // Conditions 1 to 4 hold (each passed, or, reference layout, condition 3 passed as far
   // as can be known without the reference stub) and condition 5 did not fail.
   bool well_formed() const;
+  bool fits_dos_memory() const { return memory.verdict != Verdict::fail; }
 };
 
 // What differs in the executable header from the builder's, the fields that give the

@@ -439,6 +439,19 @@ uint64_t dos_memory_needed(uint64_t file_length, std::optional<uint16_t> line_co
   return bytes;
 }
 
+std::optional<std::string> memory_shortfall(uint64_t file_length,
+                                            std::optional<uint16_t> line_coded_width) {
+  const uint64_t need = dos_memory_needed(file_length, line_coded_width);
+  if (need <= conventional_memory_limit) return std::nullopt;
+  return "needs " + std::to_string(need) +
+         " bytes of conventional memory to run (DOS loads the whole file, with its program "
+         "prefix" +
+         (line_coded_width ? " and the viewer's work buffer" : "") + "), more than the limit of " +
+         std::to_string(conventional_memory_limit) + " bytes (" +
+         std::to_string(conventional_memory_limit / 1024) +
+         "K) that build counts on DOS to leave free";
+}
+
 // --- Reading one back -------------------------------------------------------------------
 
 std::string capture_description(const PictureHeader& header, bool colours_256) {

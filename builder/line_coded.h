@@ -160,6 +160,11 @@ uint16_t work_buffer_paragraphs(uint16_t width);
 // stub's run area, plus, for a line-coded picture of that width, the work buffer and its
 // arena header.
 uint64_t dos_memory_needed(uint64_t file_length, std::optional<uint16_t> line_coded_width);
+// The one rule by which build, wrap, restub, info and check judge whether DOS can run a
+// file: what a run needs against the limit. None when it fits; otherwise, in words,
+// "needs N bytes of conventional memory to run (...), more than the limit ...".
+std::optional<std::string> memory_shortfall(uint64_t file_length,
+                                            std::optional<uint16_t> line_coded_width);
 
 // --- Reading one back -------------------------------------------------------------------
 

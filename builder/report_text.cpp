@@ -237,6 +237,8 @@ std::string format_report(const Report& r) {
   yes += r.conditions[4].verdict == Verdict::pass ? " (conditions 1-5)"
                                                   : " (conditions 1-4; 5 not checked)";
   l.top("well formed:", r.well_formed() ? yes : "no");
+  l.top("conventional memory:",
+        std::string(verdict_name(r.memory.verdict)) + ": " + r.memory.reason);
   return l.str();
 }
 

@@ -661,9 +661,74 @@ TEST_F(PicexeTool, LineCodedMemoryLimitAndForce) {
                        std::to_string(builder::dos_memory_needed(file.size(), 1024))),
             std::string::npos)
       << f.err;
-  ASSERT_EQ(run({"info", exe}).exit_code, 0);
+  // Well formed, but info and check say by the same rule that DOS may not load it.
+  const ToolRun info = run({"info", exe});
+  EXPECT_EQ(info.exit_code, 1) << info.err;
+  const auto field = [](std::string name) { return name + std::string(31 - name.size(), ' '); };
+  EXPECT_NE(info.out.find(field("well formed:") + "yes"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find(field("conventional memory:") + "FAIL: the file needs " +
+                          std::to_string(builder::dos_memory_needed(file.size(), 1024))),
+            std::string::npos)
+      << info.out;
   ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
   EXPECT_TRUE(builder::read_png(read_back(out)).rgb == image.rgb) << "extracted pixels differ";
+}
+
+// A well-formed file that DOS cannot load in the 600K that build counts on (a 1024x768
+// 256-colour picture of literals, 770K): check and info say so by build's rule, wrap and
+// restub write it only with --force, with a warning, as build does.
+TEST_F(PicexeTool, FilesTooLargeForDosAreReportedByEveryCommand) {
+  std::vector<std::vector<uint8_t>> streams;
+  for (unsigned y = 0; y < 768; ++y) {
+    std::vector<uint8_t> line(1024);
+    for (unsigned x = 0; x < 1024; ++x) line[x] = uint8_t((x + y) % 0xC0);
+    streams.push_back(line);
+  }
+  const std::vector<uint8_t> payload = builder::assemble_payload(
+      line_test::line_parts(0x38, 1024, 768, format::chipset::et4000, true, streams));
+  const std::vector<uint8_t> big = builder::wrap_payload(payload);
+  const std::string need = std::to_string(builder::dos_memory_needed(big.size(), 1024));
+  const std::string rule = "the file needs " + need +
+                           " bytes of conventional memory to run (DOS loads the whole file, with "
+                           "its program prefix and the viewer's work buffer), more than the limit "
+                           "of 614400 bytes (600K) that build counts on DOS to leave free";
+  const fs::path exe = write("BIG.EXE", big), bin = write("BIG.BIN", payload);
+
+  const ToolRun check = run({"check", exe.string()});
+  EXPECT_EQ(check.exit_code, 1) << check.err;
+  EXPECT_NE(check.out.find("well formed, line-coded, chipset 9"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("; too large to run: " + rule), std::string::npos) << check.out;
+  EXPECT_EQ(check.err,
+            "picexe: 1 of 1 file is too large for the conventional memory DOS leaves free\n");
+
+  struct Writer {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::string out = (dir_ / "OUT.EXE").string();
+  for (const Writer& w : {Writer{"wrap", {"wrap", bin.string(), "-o", out}},
+                          Writer{"restub", {"restub", exe.string(), "-o", out}}}) {
+    fs::remove(out);
+    const ToolRun refused = run(w.args);
+    EXPECT_EQ(refused.exit_code, 1) << w.name << refused.err;
+    EXPECT_NE(refused.err.find(rule), std::string::npos) << w.name << refused.err;
+    EXPECT_NE(refused.err.find("nothing written"), std::string::npos) << w.name << refused.err;
+    EXPECT_FALSE(fs::exists(out)) << w.name;
+    std::vector<std::string> forced = w.args;
+    forced.push_back("--force");
+    const ToolRun written = run(forced);
+    EXPECT_EQ(written.exit_code, 0) << w.name << written.err;
+    EXPECT_NE(written.err.find("warning: "), std::string::npos) << w.name << written.err;
+    EXPECT_EQ(read_back(out), big) << w.name;
+  }
+
+  // Within the limit, the same picture half as tall passes every command.
+  streams.resize(384);
+  const std::vector<uint8_t> half = builder::wrap_payload(builder::assemble_payload(
+      line_test::line_parts(0x38, 1024, 384, format::chipset::et4000, true, streams)));
+  const ToolRun fits = run({"check", write("HALF.EXE", half).string()});
+  EXPECT_EQ(fits.exit_code, 0) << fits.out << fits.err;
+  EXPECT_EQ(fits.out.find("too large"), std::string::npos) << fits.out;
 }
 
 // info and extract on damaged line streams: condition 5 names the line and the byte.

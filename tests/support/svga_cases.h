@@ -35,6 +35,9 @@ struct LinePicture {
   bool colours_256;
   uint8_t captured_id;    // chipset id of the machine that captured it
   uint8_t captured_mode;  // its BIOS mode there
+  // The mode byte holds captured_mode although the chipset's mode for the size is
+  // another: a damaged byte.
+  bool mode_byte_damaged = false;
 };
 
 enum class Outcome : uint8_t {
@@ -93,7 +96,9 @@ inline builder::PayloadParts picture_parts(const LinePicture& p) {
   colours.dac_table = builder::fixture::shipped_dac_table();
   colours.registers = builder::line_coded_registers(mode);
   builder::PayloadParts parts = builder::line_coded_payload(mode, p.captured_id, image, colours);
-  if (parts.header.mode() != p.captured_mode)
+  if (p.mode_byte_damaged)
+    parts.header.mode_byte = uint8_t(p.captured_mode | (parts.header.mode_byte & 0x80));
+  else if (parts.header.mode() != p.captured_mode)
     throw std::logic_error("the builder captures this picture in another mode");
   return parts;
 }
@@ -148,6 +153,10 @@ inline const std::vector<SvgaCase>& svga_cases() {
       {"P640",  "svga_paradise", c::paradise, {640, 480, true, c::trident, 0x5D}, O::shown, 0x5F},
       {"P800P", "svga_paradise", c::paradise, {800, 600, false, c::et4000, 0x29}, O::shown, 0x58},
       {"P800",  "svga_paradise", c::paradise, {800, 600, true, c::et4000, 0x30}, O::unsupported},
+      // Its own capture whose mode byte says 13h, not its 5Fh: refused, never drawn through
+      // the banks in mode 13h.
+      {"P640D", "svga_paradise", c::paradise, {640, 480, true, c::paradise, 0x13, true},
+       O::unsupported},
       // No chipset found: mode 13h drawn through the BIOS; a capture on a chipset has
       // no mode here. (DOSBox's S3 BIOS holds " 3" at C000:0040, not an ATI ROM's "31".)
       {"V13",   "vgaonly", c::none, {320, 200, true, c::none, 0x13}, O::shown, 0x13},

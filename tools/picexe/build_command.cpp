@@ -147,16 +147,10 @@ std::optional<Target> choose_target(const BuildOptions& o, int& exit_code) {
 bool memory_fits(const BuildOptions& o, const Target& t, uint64_t file_length) {
   const std::optional<uint16_t> width =
       t.planar ? std::nullopt : std::optional<uint16_t>(uint16_t(t.line_coded.width));
-  const uint64_t need = builder::dos_memory_needed(file_length, width);
-  if (need <= builder::conventional_memory_limit) return true;
+  const std::optional<std::string> shortfall = builder::memory_shortfall(file_length, width);
+  if (!shortfall) return true;
   std::cerr << "picexe: " << (o.force ? "warning: " : "") << quoted_name(o.output) << " of "
-            << file_length << " bytes needs " << need
-            << " bytes of conventional memory to run (DOS loads the "
-            << "whole file, with its program prefix"
-            << (width ? " and the viewer's work buffer" : "") << "), more than the limit of "
-            << builder::conventional_memory_limit << " bytes ("
-            << builder::conventional_memory_limit / 1024
-            << "K) that build counts on DOS to leave free\n";
+            << file_length << " bytes " << *shortfall << "\n";
   if (!o.force) {
     std::cerr << "picexe: nothing written (--force writes it anyway)\n";
     return false;

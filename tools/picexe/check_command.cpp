@@ -20,6 +20,9 @@ struct Verdict {
   std::string text;
 };
 
+// A well-formed file that DOS cannot run: exit code 1 like a damaged one, counted apart.
+constexpr int exit_too_large = -1;
+
 std::string picture_kind(const builder::PictureInfo& p) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%02Xh", p.header.mode());
@@ -48,27 +51,39 @@ Verdict check_one(const std::string& path) {
   text += picture_kind(*r.picture);
   if (r.conditions[4].verdict == builder::Verdict::not_checked)
     text += "; condition 5 not checked: " + r.conditions[4].reason;
+  if (!r.fits_dos_memory())
+    return {exit_too_large, text + "; too large to run: " + r.memory.reason};
   return {exit_ok, text};
 }
 
 int run_check(const std::vector<std::string>& files) {
   int worst = exit_ok;
-  size_t bad = 0, unreadable = 0;
+  size_t bad = 0, unreadable = 0, too_large = 0;
   for (const std::string& f : files) {
     const Verdict v = check_one(f);
     std::cout << quoted_name(f) << ": " << v.text << "\n";
     flush_standard_output();
-    worst = std::max(worst, v.exit_code);
+    worst = std::max(worst, v.exit_code == exit_too_large ? exit_bad_file : v.exit_code);
     if (v.exit_code == exit_usage)
       ++unreadable;
+    else if (v.exit_code == exit_too_large)
+      ++too_large;
     else if (v.exit_code != exit_ok)
       ++bad;
   }
   if (worst == exit_ok) return exit_ok;
-  std::cerr << "picexe: " << bad + unreadable << " of " << files.size()
-            << (files.size() == 1 ? " file is" : " files are") << " not well formed";
-  if (unreadable) std::cerr << " (" << unreadable << " could not be read)";
-  std::cerr << "\n";
+  const auto of_files = [&](size_t n) {
+    return std::to_string(n) + " of " + std::to_string(files.size()) +
+           (files.size() == 1 ? " file is" : " files are");
+  };
+  if (bad + unreadable) {
+    std::cerr << "picexe: " << of_files(bad + unreadable) << " not well formed";
+    if (unreadable) std::cerr << " (" << unreadable << " could not be read)";
+    std::cerr << "\n";
+  }
+  if (too_large)
+    std::cerr << "picexe: " << of_files(too_large)
+              << " too large for the conventional memory DOS leaves free\n";
   return worst;
 }
 
@@ -83,8 +98,9 @@ Command add_check_command(CLI::App& parent) {
   app->add_option("files", *files, "the picture executables")->required();
   app->footer(
       "Example:\n  picexe check *.EXE\n\n"
-      "Exit codes: 0 every file well formed; 1 a file damaged or not a picture executable; "
-      "2 usage error, or a file that cannot be read.");
+      "Exit codes: 0 every file well formed; 1 a file damaged, not a picture executable, or "
+      "too large for the memory DOS leaves free; 2 usage error, or a file that cannot be "
+      "read.");
   return {app, [files] { return run_check(*files); }};
 }
 

@@ -27,7 +27,11 @@ int run_info(const std::string& path) {
   const builder::Report report = builder::inspect(in.bytes);
   std::cout << "file:                          " << quoted_name(path) << "\n"
             << builder::format_report(report);
-  if (report.well_formed()) return exit_ok;
+  if (report.well_formed()) {
+    if (report.fits_dos_memory()) return exit_ok;
+    std::cerr << "picexe: " << quoted_name(path) << ": " << report.memory.reason << "\n";
+    return exit_bad_file;
+  }
 
   std::cerr << "picexe: " << quoted_name(path) << " is not a well-formed picture executable\n";
   for (size_t i = 0; i < report.conditions.size(); ++i) {
@@ -47,12 +51,13 @@ Command add_info_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand(
       "info",
       "Print the layout, the header fields and the well-formedness checks of a "
-      "picture executable; exit 0 when it is well formed, 1 when not");
+      "picture executable; exit 0 when it is well formed and fits the memory DOS leaves "
+      "free, 1 when not");
   app->add_option("file", *path, "the picture executable")->required();
   app->footer(
       "Example:\n  picexe info SAMPLE.EXE\n\n"
-      "Exit codes: 0 well formed; 1 damaged or not a picture executable; 2 usage or I/O "
-      "error.");
+      "Exit codes: 0 well formed; 1 damaged, not a picture executable, or too large for the "
+      "memory DOS leaves free; 2 usage or I/O error.");
   return {app, [path] { return run_info(*path); }};
 }
 

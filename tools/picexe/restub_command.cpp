@@ -48,6 +48,13 @@ int run_restub(const RestubOptions& o) {
               << "\n";
     if (!o.force) return exit_bad_file;
   }
+  if (!made.fits_dos_memory()) {
+    std::cerr << "picexe: " << (o.force ? "warning: " : "") << quoted_name(o.output) << " of "
+              << file.size() << " bytes: " << made.memory.reason
+              << (o.force ? "; written anyway (--force)" : "; nothing written (--force writes it)")
+              << "\n";
+    if (!o.force) return exit_bad_file;
+  }
 
   std::string error;
   if (!write_file(o.output, file, error)) {
@@ -78,11 +85,13 @@ Command add_restub_command(CLI::App& parent) {
   app->add_option("file", o->file, "the picture executable to take the payload from")->required();
   app->add_option("-o,--output", o->output, "the picture executable to write (may be FILE)")
       ->required();
-  app->add_flag("--force", o->force, "write the file even when the payload is damaged");
+  app->add_flag("--force", o->force,
+                "write the file even when the payload is damaged or the file too large for DOS");
   app->footer(
       "Example:\n  picexe restub OLDPIC.EXE -o NEWPIC.EXE\n\n"
-      "Exit codes: 0 written; 1 not a picture executable, or its payload damaged (nothing "
-      "written); 2 usage or I/O error.");
+      "Exit codes: 0 written; 1 not a picture executable, its payload damaged, or the new "
+      "file too large for the memory DOS leaves free (nothing written); 2 usage or I/O "
+      "error.");
   return {app, [o] { return run_restub(*o); }};
 }
 

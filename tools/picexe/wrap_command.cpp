@@ -45,6 +45,14 @@ int run_wrap(const WrapOptions& o) {
         std::cerr << "  condition " << i + 1 << ": " << report.conditions[i].reason << "\n";
     if (!o.force) return exit_bad_file;
   }
+  if (!report.fits_dos_memory()) {
+    std::cerr << "picexe: " << (o.force ? "warning: " : "") << quoted_name(o.output) << " of "
+              << file.size() << " bytes: " << report.memory.reason
+              << (o.force ? "; written anyway (--force)"
+                          : "; nothing written (--force writes it anyway)")
+              << "\n";
+    if (!o.force) return exit_bad_file;
+  }
 
   std::string error;
   if (!write_file(o.output, file, error, o.payload)) {
@@ -68,11 +76,13 @@ Command add_wrap_command(CLI::App& parent) {
   app->add_option("payload", options->payload, "the raw payload file")->required();
   app->add_option("-o,--output", options->output, "the picture executable to write")->required();
   app->add_flag("--force", options->force,
-                "write the file even when the payload does not make it well formed");
+                "write the file even when the payload does not make it well formed, or makes "
+                "it too large for the memory DOS leaves free");
   app->footer(
       "Example:\n  picexe wrap PICTURE.BIN -o PICTURE.EXE\n\n"
-      "Exit codes: 0 written; 1 the payload does not make a well-formed file (nothing "
-      "written without --force); 2 usage or I/O error.");
+      "Exit codes: 0 written; 1 the payload does not make a well-formed file, or one too "
+      "large for the memory DOS leaves free (nothing written without --force); 2 usage or "
+      "I/O error.");
   return {app, [options] { return run_wrap(*options); }};
 }
 
