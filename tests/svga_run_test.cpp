@@ -13,9 +13,13 @@
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/screen_view.h"
+#include "display/palette.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
+#include "platform/host/binding.h"
 #include "platform/host/run_viewer.h"
+#include "platform/host/stub_start.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/viewer_run.h"
 
@@ -150,5 +154,132 @@ TEST(ChipsetShow, VideoSevenRegistersWithoutItsBiosAreNoChipset) {
   for (const emupc::TraceEvent& e : run.trace.events())
     EXPECT_TRUE(e.port != 0x3CD && e.port != 0x3DE && e.port != 0x3CF) << emupc::describe(e);
 }
+
+// When the viewer's bank routine writes the ET4000's segment select register (3CDh) while
+// it draws a 256-colour picture, which line it is placing and how far that line's copy
+// has come: the first line selects bank 0 before any byte is written; a line that
+// crosses a 64K boundary (line 102 of a 640-wide picture: 256 bytes in bank 0, 384 in
+// bank 1) selects the next bank once the bytes below the boundary are written and
+// before the first byte above it; a line that ends on a boundary (every 64th of a
+// 1024-wide picture) selects the next bank at the end of its own copy, so the line after
+// it makes no call. Each bank's selection is one register write.
+struct BankCallCase {
+  const char* name;
+  uint8_t mode;
+  uint16_t width, height;
+};
+
+void PrintTo(const BankCallCase& c, std::ostream* os) { *os << c.name; }
+
+class BankCalls : public testing::TestWithParam<BankCallCase> {};
+
+// A line's first pixel marks it (1 + its number mod C0h): the line buffer then tells
+// which line is being placed. The others vary by groups of eight columns, so that runs
+// keep the file within DOS memory; none is 0, so a byte not yet written shows.
+uint8_t bank_pixel(unsigned x, unsigned y) {
+  return uint8_t(1 + (x == 0 ? y : x / 8 * 7 + y * 13) % 0xC0);
+}
+
+// Runs of equal pixels, at most 63 each.
+std::vector<uint8_t> runs_of(const std::vector<uint8_t>& line) {
+  std::vector<uint8_t> s;
+  for (size_t i = 0; i < line.size();) {
+    size_t n = 1;
+    while (i + n < line.size() && n < 63 && line[i + n] == line[i]) ++n;
+    s.push_back(uint8_t(0xC0 | n));
+    s.push_back(line[i]);
+    i += n;
+  }
+  return s;
+}
+
+struct BankWrite {
+  unsigned bank;
+  uint8_t line_marker;                   // the line buffer's first byte
+  std::vector<uint8_t> around_boundary;  // video memory at bank * 64K - 1 and bank * 64K
+};
+
+TEST_P(BankCalls, EachBankIsSelectedOnceWhereTheCopyReachesIt) {
+  const BankCallCase& c = GetParam();
+  std::vector<std::vector<uint8_t>> streams;
+  for (unsigned y = 0; y < c.height; ++y) {
+    std::vector<uint8_t> line(c.width);
+    for (unsigned x = 0; x < c.width; ++x) line[x] = bank_pixel(x, y);
+    streams.push_back(runs_of(line));
+  }
+  const std::vector<uint8_t> exe = builder::wrap_payload(builder::assemble_payload(
+      line_test::line_parts(c.mode, c.width, c.height, chipset::et4000, true, streams)));
+
+  host::ViewerRunOptions options;
+  options.machine.adapter = emupc::AdapterKind::vga;
+  options.machine.chipset = ChipsetKind::et4000;
+  options.machine.video_memory_kb = 1024;
+  options.machine.resident.mode = emupc::ResidentMode::quiet;
+  std::vector<BankWrite> writes;
+  const host::ViewerRun run = host::run_with_entry(exe, options, [&](uint16_t psp) {
+    emupc::Machine& m = host::bound_machine();
+    size_t seen = 0;
+    m.set_time_hook([&m, &seen, &writes] {
+      const auto& events = m.trace().events();
+      for (; seen < events.size(); ++seen) {
+        const emupc::TraceEvent& e = events[seen];
+        // Only what the drawing selects: the identification's probe writes 3CDh too.
+        if (e.kind == emupc::TraceEvent::Kind::interrupt && e.vector == 0x10 && e.in.ah == 0x00)
+          writes.clear();
+        if (e.kind != emupc::TraceEvent::Kind::port_out8 || e.port != 0x3CD) continue;
+        const unsigned bank = e.value & 0x0F;
+        const uint16_t work = state().driver.work_segment;
+        const uint32_t boundary = bank << 16;
+        const emupc::VgaMemory& vram = m.vga()->memory();
+        writes.push_back(
+            {bank,
+             m.memory().read8(uint32_t(work) * 16 + palette_area_bytes),
+             {bank ? vram.peek_linear(boundary - 1) : uint8_t(0), vram.peek_linear(boundary)}});
+      }
+    });
+    host::stub_start(psp);
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
+
+  // The reference, line by line: a line's first byte names its bank, and where its copy
+  // reaches the end of that bank (crossing it, or ending on it: the last line of the
+  // 1024-wide picture too), the next bank is selected before any byte above it is
+  // written. A call happens only where the bank changes.
+  struct Expected {
+    unsigned bank, line;
+  };
+  std::vector<Expected> expected;
+  unsigned current = ~0u;
+  for (unsigned y = 0; y < c.height; ++y) {
+    const uint32_t first = uint32_t(y) * c.width, end = first + c.width;
+    for (const uint32_t at : {first, end})
+      if ((at >> 16) != current) expected.push_back({current = at >> 16, y});
+  }
+  ASSERT_EQ(writes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const unsigned b = expected[i].bank;
+    const uint32_t below = (b << 16) - 1;
+    const std::vector<uint8_t> around = {
+        b ? bank_pixel(below % c.width, below / c.width) : uint8_t(0), 0};
+    EXPECT_EQ(writes[i].bank, b);
+    EXPECT_EQ(writes[i].line_marker, bank_pixel(0, expected[i].line)) << "bank " << b;
+    EXPECT_EQ(writes[i].around_boundary, around) << "bank " << b << ", line " << expected[i].line;
+  }
+  // And the picture is whole in video memory.
+  const emupc::VgaMemory& vram = run.machine->vga()->memory();
+  size_t wrong = 0;
+  for (unsigned y = 0; y < c.height; ++y)
+    for (unsigned x = 0; x < c.width; ++x)
+      if (vram.peek_linear(uint32_t(y) * c.width + x) != bank_pixel(x, y)) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+}
+
+const BankCallCase bank_call_cases[] = {
+    {"Lines640WideCrossBoundaries", 0x2E, 640, 480},
+    {"Lines1024WideEndOnBoundaries", 0x38, 1024, 768},
+};
+
+INSTANTIATE_TEST_SUITE_P(Et4000, BankCalls, testing::ValuesIn(bank_call_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
