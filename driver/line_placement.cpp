@@ -66,10 +66,12 @@ void place_planes(const Line& line) {
   ViewerState::LinePlacement& at = state().lines;
   const uint16_t row = plane_row_bytes(header_word(format::header::bytes_per_line), line.length);
   if (row == 0) return;
-  if (at.line_write_offset == 0) at.line_write_segment = uint16_t(at.line_write_segment + 0x1000);
-  if (!plane_row_fits(uint32_t(at.line_write_segment - screen_segment) * 16 + at.line_write_offset,
-                      row))
-    return;
+  // A line that begins a 64K segment moves on to it first; one that would not fit stays
+  // where it is, and so does every line after it.
+  uint16_t seg = at.line_write_segment;
+  if (at.line_write_offset == 0) seg = uint16_t(seg + 0x1000);
+  if (!plane_row_fits(uint32_t(seg - screen_segment) * 16 + at.line_write_offset, row)) return;
+  at.line_write_segment = seg;
   for (uint8_t k = 0; k < 4; ++k) {
     vga::seq_write(vga::Seq::map_mask, vga::plane_bit(k));
     copy_plane_row(uint16_t(line_buffer + k * row), at.line_write_segment, at.line_write_offset,

@@ -191,6 +191,9 @@ const WindowCase window_cases[] = {
      1024, 1024},
     {"Et4000Mode37hOneRowMore", emupc::ChipsetKind::et4000, format::chipset::et4000, 0x37, 1024,
      1025, 1024},
+    // Many lines more: none of them comes back at the top of A000h.
+    {"Et4000Mode37hManyRowsMore", emupc::ChipsetKind::et4000, format::chipset::et4000, 0x37, 1024,
+     1100, 1024},
     // Rows of 100 bytes: the 1311th would end 28 bytes past B000:FFFF.
     {"Et4000Mode29hRowAcrossTheEnd", emupc::ChipsetKind::et4000, format::chipset::et4000, 0x29, 800,
      1311, 1310},
