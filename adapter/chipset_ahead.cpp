@@ -27,8 +27,7 @@ constexpr vga::Gc ahead_b_bank_register = vga::Gc(0x0D);
 
 uint8_t ahead_identify() {
   vga::gc_write(extensions_lock, unlock);
-  // The read follows the write by a call's length: the chip needs no more than a
-  // jump's delay.
+  io_delay();  // the register answers a moment after it was written
   const uint8_t v = port_in8(vga::graphics_data);
   if (v == version_b) return format::chipset::ahead_b;
   if (v == version_a) return format::chipset::ahead_a;

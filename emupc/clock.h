@@ -18,6 +18,7 @@ constexpr Nanoseconds port_access = 1000;         // an ISA I/O cycle with its w
 constexpr Nanoseconds memory_access = 250;        // a far byte or word through a segment
 constexpr Nanoseconds software_interrupt = 5000;  // INT, the service, IRET
 constexpr Nanoseconds flag_change = 100;          // CLI or STI
+constexpr Nanoseconds io_delay = 300;             // a jump that empties the prefetch queue
 }  // namespace cost
 
 // A device that runs on virtual time: told the new time after every program operation.

@@ -322,4 +322,12 @@ void Machine::sti() {
   finish_operation(cost::flag_change);
 }
 
+void Machine::io_delay() {
+  TraceEvent e{};
+  e.kind = TraceEvent::Kind::io_delay;
+  e.time = clock_.now();
+  trace_.record(std::move(e));
+  finish_operation(cost::io_delay);
+}
+
 }  // namespace emupc

@@ -87,6 +87,8 @@ class Machine {
   void int_call(uint8_t vector, Regs& r);
   void cli();
   void sti();
+  // A pause between port accesses: recorded, it costs the time of a jump.
+  void io_delay();
   bool interrupts_enabled() const { return interrupt_flag_; }
 
   // The vector table and what stands behind it.

@@ -42,6 +42,8 @@ std::string describe(const TraceEvent& e) {
     case TraceEvent::Kind::hardware_interrupt:
       std::snprintf(text, sizeof text, "irq -> int %02Xh", e.vector);
       return text;
+    case TraceEvent::Kind::io_delay:
+      return "io delay";
     case TraceEvent::Kind::note:
       return "note: " + e.text;
   }

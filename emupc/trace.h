@@ -21,6 +21,7 @@ struct TraceEvent {
     port_out16,
     interrupt,           // INT n from the program: vector, registers in and out
     hardware_interrupt,  // an interrupt request delivered through the vector table
+    io_delay,            // a pause between two port accesses (a jump to the next instruction)
     note,                // text: a service call that was not provided, and the like
   };
   Kind kind;

@@ -22,6 +22,11 @@ void port_out_pair(Port p, uint8_t low, uint8_t high);
 void interrupts_off();
 void interrupts_on();
 
+// A short pause between two accesses to one chip, for a register that needs a moment
+// after it was written before it is read: a jump to the next instruction, which also
+// empties the processor's prefetch queue. It stays in the code however it is compiled.
+void io_delay();
+
 // Memory outside the program's own data, by segment and offset. An access never
 // crosses the end of its segment (offset FFFFh), as a real-mode CPU would fault there.
 uint8_t far_read8(uint16_t seg, uint16_t off);

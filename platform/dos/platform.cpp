@@ -59,6 +59,8 @@ void port_out_pair(Port p, uint8_t low, uint8_t high) {
 void interrupts_off() { asm volatile("cli" : : : "memory"); }
 void interrupts_on() { asm volatile("sti" : : : "memory"); }
 
+void io_delay() { asm volatile("jmp 1f\n1:" : : : "memory"); }
+
 // The offset goes in a 32-bit register with its upper half clear: the access is then an
 // ordinary real-mode one below the segment's end.
 uint8_t far_read8(uint16_t seg, uint16_t off) {

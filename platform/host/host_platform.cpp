@@ -97,6 +97,8 @@ void interrupts_off() { host::bound_machine().cli(); }
 
 void interrupts_on() { host::bound_machine().sti(); }
 
+void io_delay() { host::bound_machine().io_delay(); }
+
 uint8_t far_read8(uint16_t seg, uint16_t off) {
   source_window.valid = false;
   return host::bound_machine().read8(seg, off);
