@@ -41,20 +41,20 @@ void enable_et4000_extensions() {
 
 }  // namespace
 
+// Both registers get back what they held, whether or not they kept the test values:
+// on a chip that is no Tseng, 3CDh may be another chip's register (the segment select
+// of an ET3000 that reads bit 7 back as 0, say, which moves the text window).
 uint8_t tseng_identify() {
   const vga::CrtcPort crtc = vga::colour_crtc;
-  bool et4000 = false;
   const uint8_t kept_crtc = vga::crtc_read(crtc, extended_start);
-  if (crtc_keeps(crtc, 0x0A) && crtc_keeps(crtc, 0x05)) {
-    vga::crtc_write(crtc, extended_start, kept_crtc);
-    et4000 = true;
-    enable_et4000_extensions();
-  }
+  const bool et4000 = crtc_keeps(crtc, 0x0A) && crtc_keeps(crtc, 0x05);
+  vga::crtc_write(crtc, extended_start, kept_crtc);
+  if (et4000) enable_et4000_extensions();
 
   const uint8_t kept_segment = port_in8(segment_select);
-  if (!port_keeps(segment_select, 0xAA) || !port_keeps(segment_select, 0x55))
-    return not_this_chipset;
+  const bool tseng = port_keeps(segment_select, 0xAA) && port_keeps(segment_select, 0x55);
   port_out8(segment_select, kept_segment);
+  if (!tseng) return not_this_chipset;
   return et4000 ? format::chipset::et4000 : format::chipset::et3000;
 }
 
