@@ -6,7 +6,6 @@
 namespace emupc {
 
 namespace {
-constexpr uint8_t offset_bits = 0x7F;
 constexpr uint8_t memory_size_bits = 0xC0;
 }  // namespace
 
@@ -52,7 +51,7 @@ bool Paradise::write(uint8_t index, uint8_t value) {
 }
 
 void Paradise::set_offset(uint8_t value) {
-  const uint32_t offset = (value & offset_bits) * offset_unit;
+  const uint32_t offset = value * offset_unit;
   core_->set_bank_offsets(offset, offset);
 }
 

@@ -1,11 +1,12 @@
-// Paradise PVGA1A, with 256K or 512K of video memory. Its registers are indexes 09h-0Fh
-// of the graphics controller:
+// Paradise, with 256K, 512K or 1M of video memory. Its registers are indexes 09h-0Fh of
+// the graphics controller:
 //
-//   09h PR0A  address offset   -xxx xxxx  added to every CPU address of the window, in
-//                                         4K units (16 per 64K bank): plane bytes in
-//                                         planar modes, bytes of linear memory in the
+//   09h PR0A  address offset   xxxx xxxx  added to every CPU address of the window, in
+//                                         4K units (16 per 64K bank, so 16 banks in
+//                                         the eight bits): plane bytes in planar
+//                                         modes, bytes of linear memory in the
 //                                         256-colour ones; for reads and writes alike
-//   0Ah PR0B  alternate offset -xxx xxxx  held (the dual-bank window of PR1 bit 3 is
+//   0Ah PR0B  alternate offset xxxx xxxx  held (the dual-bank window of PR1 bit 3 is
 //                                         not modelled)
 //   0Bh PR1   memory size      xx-- ----  00 or 01 256K, 10 512K, 11 1M (read only)
 //                              ---- x---  dual banking: held
@@ -13,8 +14,11 @@
 //   0Fh PR5   lock             ---- -xxx  101 opens PR0-PR4; anything else locks them
 //
 // While locked, PR0-PR4 read 00h and writes are lost: DOSBox does that (86Box reads
-// FFh). PR5 itself reads back as written. DOSBox's Paradise maps 8 banks, 512K, as
-// this one with 512K does; with 256K the offsets wrap at 256K.
+// FFh). PR5 itself reads back as written. The first Paradise chips held 512K and
+// decoded seven bits of PR0A; the eight bits here are those of the 1M boards, which the
+// viewer's bank routine (16 x bank into the whole register) is written for. DOSBox's
+// Paradise holds 512K, as this one with 512K does: the offsets wrap at the memory's end
+// (at 256K on a card of 256K).
 //
 // The ROM says "VGA=" at C000:007Dh. The BIOS's modes: 256 colours 5Eh 640x400, 5Fh
 // 640x480; 16 colours 58h 800x600, 5Dh 1024x768. Every mode set leaves PR0A at 0 and
@@ -42,7 +46,7 @@ class Paradise : public VgaChipset {
   Paradise();
 
   const char* name() const override { return "Paradise"; }
-  bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512; }
+  bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512 || kb == 1024; }
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {{0x7D, {'V', 'G', 'A', '='}}}; }
   bool int10_first(Regs&) override { return false; }

@@ -69,7 +69,7 @@ const BankCard cards[] = {
        EXPECT_EQ(read_indexed(m, 0x3C4, 0xF6), 0xA5);
        EXPECT_EQ(m.in8(0x3CC), 0xC3) << "bit 5 cleared, the others kept";
      }},
-    {{"Paradise", ChipsetKind::paradise, 512, id::paradise}, 0x5F, 8, {}, {}},
+    {{"Paradise", ChipsetKind::paradise, 1024, id::paradise}, 0x5F, 16, {}, {}},
     {{"Chips_and_Technologies", ChipsetKind::chips, 1024, id::chips},
      0x79,
      16,
@@ -205,6 +205,8 @@ const BankRegisterCase bank_register_cases[] = {
     // The top of each chip's memory, and what the ET3000 cannot reach.
     {ChipsetKind::trident, 15, 0x0D, 15},
     {ChipsetKind::paradise, 7, 0x70, 7},
+    {ChipsetKind::paradise, 8, 0x80, 8},
+    {ChipsetKind::paradise, 15, 0xF0, 15},
     {ChipsetKind::et3000, 7, 0x7F, 7},
     {ChipsetKind::et3000, 8, 0x40, 0},
     {ChipsetKind::et3000, 11, 0x5B, 3},
