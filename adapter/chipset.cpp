@@ -76,8 +76,7 @@ void call_bank_routine(uint8_t id, uint8_t b) {
 // Whether the chipset's bank routine reaches every byte of a 256-colour picture.
 bool banks_reach(uint8_t id, uint16_t width, uint16_t height) {
   if (id == chipset::none) return true;
-  const uint32_t last_byte = uint32_t(width) * height - 1;
-  return width == 0 || height == 0 || (last_byte >> 16) < reachable_banks[id];
+  return uint32_t(width) * height <= uint32_t(reachable_banks[id]) << 16;
 }
 
 }  // namespace
@@ -114,4 +113,17 @@ void select_bank(uint16_t bank) {
   interrupts_off();
   call_bank_routine(st.chipset_id, uint8_t(bank));
   interrupts_on();
+}
+
+// Graphics controller register 06h:
+//   ---- xx--  memory map: 00 A0000h-BFFFFh, 01 A0000h-AFFFFh
+constexpr uint8_t memory_map_bits = 0x0C;
+constexpr uint8_t map_64k_at_a000 = 0x04;
+
+uint16_t plane_window(uint16_t seg) {
+  if (state().adapter.chipset_id == chipset::none ||
+      (vga::gc_read(vga::Gc::miscellaneous) & memory_map_bits) != map_64k_at_a000)
+    return seg;
+  select_bank(uint16_t(seg - screen_segment) >> 12);
+  return screen_segment;
 }

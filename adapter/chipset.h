@@ -21,3 +21,9 @@ void look_up_svga_mode();
 // chipset's bank routine (with interrupts off) only when the bank differs from
 // current_bank.
 void select_bank(uint16_t bank);
+
+// The segment through which the processor reaches the 64K of 16-colour plane memory
+// that `seg` names (A000h the first, B000h the second): `seg` itself where the mode
+// decodes the 128K at A0000h-BFFFFh, or where no chipset is known; A000h, with that 64K
+// selected as the chipset's bank, where the mode maps only the 64K at A000h.
+uint16_t plane_window(uint16_t seg);

@@ -25,27 +25,26 @@ const Regs& chipset_bios_query(uint16_t ax);
 // selected at the end. The routine is a template argument, a direct call.
 template <void (*select)(uint8_t bank)>
 bool two_bank_probe(uint8_t a, uint8_t b, uint16_t seg, uint16_t off) {
-  constexpr uint16_t patterns[] = {0x1234, 0x4321};
-  for (const uint16_t pattern : patterns) {
-    const uint8_t low = uint8_t(pattern), high = uint8_t(pattern >> 8);
+  constexpr uint16_t first_pattern = 0x1234, last_pattern = 0x4321;
+  for (uint16_t pattern = first_pattern;; pattern = last_pattern) {
     select(a);
     const uint8_t old_a = far_read8(seg, off);
-    far_write8(seg, off, low);
+    far_write8(seg, off, uint8_t(pattern));
     select(b);
     const uint8_t old_b = far_read8(seg, off);
-    far_write8(seg, off, high);
+    far_write8(seg, off, uint8_t(pattern >> 8));
     select(a);
-    const bool a_kept = far_read8(seg, off) == low;
+    uint16_t seen = far_read8(seg, off);
     select(b);
-    const bool b_kept = far_read8(seg, off) == high;
+    seen = uint16_t(seen | far_read8(seg, off) << 8);
     select(b);
     far_write8(seg, off, old_b);
     select(a);
     far_write8(seg, off, old_a);
     select(0);
-    if (!a_kept || !b_kept) return false;
+    if (seen != pattern) return false;
+    if (pattern == last_pattern) return true;
   }
-  return true;
 }
 
 // A bank number twice in one byte, low nibble and high nibble.

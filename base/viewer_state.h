@@ -22,6 +22,9 @@ using ImageOffset = uint32_t;
 // plane destination that means the screen.
 constexpr uint16_t screen_segment = 0xA000;
 
+// The current_bank of a run in which no bank was selected yet: no bank has this number.
+constexpr uint16_t no_bank = 0xFFFF;
+
 // The load image begins behind the program segment prefix, 10h paragraphs.
 constexpr uint16_t image_segment_of(uint16_t psp_segment) { return uint16_t(psp_segment + 0x10); }
 
@@ -141,7 +144,7 @@ constexpr ViewerState initial_state = {
                 .saved_attribute = 0,
                 .saved_cursor_shape = 0,
                 .chipset_id = 0,
-                .current_bank = 0xFFFF},
+                .current_bank = no_bank},
     .display = {.colours_in_mode = 0xFFFF,
                 .palette_save_disabled = 0,
                 .retrace_tick = 0,

@@ -46,13 +46,13 @@ void place_banked(const Line& line) {
 }
 
 // `count` bytes of the line buffer from `from` to the screen at seg:off, on into the
-// next 64K segment where the offset wraps.
+// next 64K segment where the offset wraps (at B000h, or A000h in the chipset's bank).
 void copy_plane_row(uint16_t from, uint16_t seg, uint16_t off, uint16_t count) {
   select_source(state().driver.work_segment);
   for (;;) {
     const uint32_t room = 0x10000 - uint32_t(off);
     const uint16_t part = count < room ? count : uint16_t(room);
-    select_target(seg);
+    select_target(plane_window(seg));
     copy_to_target(from, off, part);
     count = uint16_t(count - part);
     if (count == 0) return;

@@ -11,7 +11,9 @@
 // Other indexes of 3D0h are not decoded: writes are lost and reads give 00h.
 // Miscellaneous output bit 5 (odd/even page select) is bank bit 0 while a 256-colour
 // super-VGA mode is set; in every other mode it keeps its VGA meaning. Every mode set
-// of the BIOS puts the bank bits to 0.
+// of the BIOS puts the bank bits to 0. In a 16-colour mode the bank bits thus step by
+// 128K of plane bytes, and the second 64K of each plane has no bank of its own: the
+// BIOS opens the 128K window at A0000h-BFFFFh for those modes instead.
 //
 // Its BIOS's modes are those of the B (emupc/chipset_ahead_common.h).
 #pragma once
@@ -37,6 +39,7 @@ class AheadAChipset : public VgaChipset, public ExtensionRegisters, public IoDev
   bool int10_first(Regs&) override { return false; }
   void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
+  bool opens_128k_for_planes() const override { return true; }
   void mode_set(uint8_t mode) override;
   void misc_output_written(uint8_t value) override;
 

@@ -29,8 +29,11 @@
 //   are byte offsets into linear video memory.
 // - 16 colours: four planes of width / 8 bytes per line (60000 bytes a plane at
 //   800x600, 98304 at 1024x768), reached through the map mask and latches as in mode
-//   12h, in a CPU window of 128K at A0000h-BFFFFh; the bank offsets are in plane
-//   bytes.
+//   12h, in mode 12h's CPU window of 64K at A0000h: the planes past 64K are reached
+//   through the bank registers, whose offsets are in plane bytes here (bank n at
+//   plane byte n x 64K). DOSBox's BIOS sets its 16-colour super-VGA modes so, on its
+//   ET4000 and Paradise alike (graphics controller 06h = 05h). A unit whose BIOS opens
+//   the 128K at A0000h-BFFFFh instead says so (opens_128k_for_planes).
 //
 // The machine configuration's `chipset` field selects the unit; the plain VGA, which
 // adds nothing, is the unit for `ChipsetKind::none` (emupc/chipset_plain_vga.h). A unit
@@ -105,6 +108,9 @@ class VgaChipset {
   // Called once, when the video BIOS is installed; the services outlive the unit's
   // use of them.
   virtual void attach_bios(VideoBiosServices&) {}
+  // Whether its BIOS opens the memory map to the 128K at A0000h-BFFFFh for its 16-colour
+  // modes, so that the second 64K of each plane lies at B000h.
+  virtual bool opens_128k_for_planes() const { return false; }
   // Called after every mode set (standard or super-VGA; mode without bit 7), once the
   // standard registers are programmed.
   virtual void mode_set(uint8_t) {}

@@ -217,9 +217,9 @@ void set_mode(Context& v, uint8_t mode_with_flags) {
 }
 
 // A super-VGA mode: the registers of mode 12h (16 colours; the memory map opened to
-// 128K at A0000h for the large planes) or 13h (256 colours; packed addressing over all
-// of video memory), its geometry in the core, all of video memory cleared unless bit 7
-// asks to keep it, and the data area.
+// 128K at A0000h where the chipset's BIOS does so) or 13h (256 colours; packed
+// addressing over all of video memory), its geometry in the core, all of video memory
+// cleared unless bit 7 asks to keep it, and the data area.
 bool set_svga_mode(Context& v, uint8_t mode_with_flags) {
   if (!v.vga || !v.chipset) return false;
   const std::optional<SvgaMode> svga = find_svga_mode(v.chipset->svga_modes(), mode_with_flags);
@@ -227,7 +227,8 @@ bool set_svga_mode(Context& v, uint8_t mode_with_flags) {
   const uint8_t base = svga->colours == 256 ? 0x13 : 0x12;
   VgaModeRegisters t = *vga_mode_registers(v.m.config().adapter, base);
   constexpr uint8_t memory_map_bits = 0x0C;  // graphics controller 06h bits 2-3
-  if (base == 0x12) t.graphics[VgaGraphicsController::misc_index] &= uint8_t(~memory_map_bits);
+  if (base == 0x12 && v.chipset->opens_128k_for_planes())
+    t.graphics[VgaGraphicsController::misc_index] &= uint8_t(~memory_map_bits);
   program_adapter(v, t, base);
   v.vga->set_svga_mode(*svga);
   if (!(mode_with_flags & 0x80)) v.vga->memory().clear();

@@ -54,6 +54,7 @@ enum class Gc : uint8_t {
   data_rotate = 0x03,
   read_map_select = 0x04,
   mode = 0x05,
+  miscellaneous = 0x06,
 };
 
 enum class Crtc : uint8_t {

@@ -156,30 +156,44 @@ TEST_P(SvgaModes, TheBiosSetsTheModeClearedAndTheRendererShowsItsGeometry) {
 INSTANTIATE_TEST_SUITE_P(Cards, SvgaModes, testing::ValuesIn(mode_cases()),
                          [](const auto& tp) { return tp.param.name; });
 
-void PrintTo(const ModeCard& c, std::ostream* os) { *os << c.card.name; }
 
-// The cards whose 1024x768 16-colour mode is set through AH=00h and whose window runs
-// from A000h on into B000h.
-std::vector<ModeCard> planar_window_cards() {
-  std::vector<ModeCard> out;
+// The cards whose 1024x768 16-colour mode is set through AH=00h, with the window that
+// its BIOS maps: the 64K at A000h, the rest of each plane through the bank registers,
+// or (the Ahead A, which has no bank for the second 64K of a plane) the 128K at
+// A0000h-BFFFFh.
+struct PlaneCard {
+  ModeCard card;
+  bool window_128k;
+};
+
+void PrintTo(const PlaneCard& c, std::ostream* os) { *os << c.card.card.name; }
+
+std::vector<PlaneCard> plane_cards() {
+  std::vector<PlaneCard> out;
   for (const ModeCard& c : cards)
-    for (const ChipsetKind kind : {ChipsetKind::trident, ChipsetKind::everex_trident,
-                                   ChipsetKind::paradise, ChipsetKind::et3000, ChipsetKind::et4000})
-      if (c.card.kind == kind) out.push_back(c);
+    for (const auto& [kind, window_128k] : {std::pair{ChipsetKind::trident, false},
+                                            {ChipsetKind::everex_trident, false},
+                                            {ChipsetKind::paradise, false},
+                                            {ChipsetKind::et3000, false},
+                                            {ChipsetKind::et4000, false},
+                                            {ChipsetKind::ahead_a, true}})
+      if (c.card.kind == kind) out.push_back({c, window_128k});
   return out;
 }
 
-class ChipsetPlanes : public testing::TestWithParam<ModeCard> {};
+class ChipsetPlanes : public testing::TestWithParam<PlaneCard> {};
 
 // Pixel (x, y) gets colour (x / 8 + y) AND 0Fh on the lines written (four near the top,
 // eight about the 64K boundary, which line 512 starts on, and four at the bottom); the
 // attribute palette sends colour k to DAC entry 16 + k.
-TEST_P(ChipsetPlanes, A1024x768PictureRunsFromA000hIntoB000hAndIsShownInPlace) {
-  const ModeCard& c = GetParam();
+TEST_P(ChipsetPlanes, A1024x768PictureReachesPastTheFirst64KAndIsShownInPlace) {
+  const ModeCard& c = GetParam().card;
+  const bool window_128k = GetParam().window_128k;
   auto m = machine_with(c.card);
   const uint8_t mode = find_mode(table_16, 1024, 768, c.card.chipset_id);
   int10(*m, mode);
   ASSERT_TRUE(m->vga()->svga_mode().has_value());
+  EXPECT_EQ(m->vga()->graphics().window_end(), window_128k ? 0xC0000u : 0xB0000u);
 
   const std::vector<unsigned> lines = {0,   1,   2,   3,   508, 509, 510, 511,
                                        512, 513, 514, 515, 764, 765, 766, 767};
@@ -189,8 +203,13 @@ TEST_P(ChipsetPlanes, A1024x768PictureRunsFromA000hIntoB000hAndIsShownInPlace) {
     for (unsigned y : lines)
       for (unsigned col = 0; col < 128; ++col) {
         const uint32_t at = y * 128 + col;
-        m->write8(uint16_t(0xA000 + (at >> 16) * 0x1000), uint16_t(at),
-                  (colour(col * 8, y) >> plane & 1) ? 0xFF : 0x00);
+        const uint8_t value = (colour(col * 8, y) >> plane & 1) ? 0xFF : 0x00;
+        if (window_128k) {
+          m->write8(uint16_t(0xA000 + (at >> 16) * 0x1000), uint16_t(at), value);
+        } else {
+          select_bank(*m, c.card.chipset_id, at >> 16);
+          m->write8(0xA000, uint16_t(at), value);
+        }
       }
   }
   m->out16(0x3C4, 0x0F02);
@@ -218,8 +237,8 @@ TEST_P(ChipsetPlanes, A1024x768PictureRunsFromA000hIntoB000hAndIsShownInPlace) {
   EXPECT_EQ(image.at(100, 600).b, emupc::dac6_to_8(63)) << "a line not written: colour 0";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, ChipsetPlanes, testing::ValuesIn(planar_window_cards()),
-                         [](const auto& tp) { return std::string(tp.param.card.name); });
+INSTANTIATE_TEST_SUITE_P(Cards, ChipsetPlanes, testing::ValuesIn(plane_cards()),
+                         [](const auto& tp) { return std::string(tp.param.card.card.name); });
 
 // Calls that set no mode, and one that sets the standard mode of an Everex number.
 struct RefusalCase {

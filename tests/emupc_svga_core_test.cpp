@@ -32,7 +32,10 @@ class SvgaTestChipset : public VgaChipset, public emupc::IoDevice {
   std::vector<uint8_t> modes_set;  // what mode_set() was told
   bool own_call_result = false;
 
+  bool open_128k = false;  // what its BIOS maps for the 16-colour modes
+
   const char* name() const override { return "super-VGA test chipset"; }
+  bool opens_128k_for_planes() const override { return open_128k; }
   bool holds_memory(unsigned kb) const override { return kb == 1024; }
   void attach(const Host& host) override {
     core_ = &host.core;
@@ -71,10 +74,11 @@ struct Plugged {
   emupc::VgaCore& vga() { return *machine->vga(); }
 };
 
-Plugged plugged() {
+Plugged plugged(bool open_128k = false) {
   MachineConfig c;
   c.video_memory_kb = 1024;
   auto unit = std::make_unique<SvgaTestChipset>();
+  unit->open_128k = open_128k;
   SvgaTestChipset* chipset = unit.get();
   return {std::make_unique<Machine>(c, std::move(unit)), chipset};
 }
@@ -123,7 +127,7 @@ TEST(SvgaModeSet, TheStandardModeSetSetsTheChipsetsModeWithItsGeometryAndClearsA
   EXPECT_FALSE(p.vga().memory().packed());
   EXPECT_TRUE(all_of_memory(p.vga(), 0xF6));
   EXPECT_EQ(p.vga().graphics().window_first(), 0xA0000u);
-  EXPECT_EQ(p.vga().graphics().window_end(), 0xC0000u) << "128K for the large planes";
+  EXPECT_EQ(p.vga().graphics().window_end(), 0xB0000u) << "the 64K of mode 12h";
   int10(m, 0x0012);
   EXPECT_FALSE(p.vga().svga_mode().has_value());
   EXPECT_FALSE(p.vga().memory().packed());
@@ -193,45 +197,56 @@ TEST(SvgaMemory, PackedBytesThroughBanksAreLinearAndTheRendererShowsALineAcrossA
   EXPECT_EQ(image.at(5, 101).g, emupc::dac6_to_8(63));
 }
 
-TEST(SvgaMemory, A1024x768SixteenColourPictureRunsFromA000hIntoB000hAndRendersInPlace) {
-  Plugged p = plugged();
-  Machine& m = *p.machine;
-  int10(m, 0x0064);
-  // Pixel (x, y) gets colour (x / 8 + y) AND 0Fh, written plane by plane with the map
-  // mask, 128 bytes a line through one running address from A000:0000.
-  for (unsigned plane = 0; plane < 4; ++plane) {
-    m.out16(0x3C4, uint16_t((1u << plane) << 8 | 0x02));
-    for (uint32_t y = 0; y < 768; ++y)
-      for (uint32_t col = 0; col < 128; ++col) {
-        const uint32_t at = y * 128 + col;
-        const uint8_t colour = uint8_t((col + y) & 0x0F);
-        m.write8(uint16_t(0xA000 + (at >> 16) * 0x1000), uint16_t(at),
-                 (colour >> plane & 1) ? 0xFF : 0x00);
-      }
-  }
-  m.out16(0x3C4, 0x0F02);
-  EXPECT_EQ(p.vga().memory().peek(3, 98303), 0xFF) << "the last byte of plane 3, past 64K";
+// Through the 64K window and the bank register, or through the 128K window that a BIOS
+// may open instead, from A000h on into B000h.
+TEST(SvgaMemory, A1024x768SixteenColourPictureReachesPast64KAndRendersInPlace) {
+  for (const bool open_128k : {false, true}) {
+    SCOPED_TRACE(open_128k ? "128K window" : "64K window and banks");
+    Plugged p = plugged(open_128k);
+    Machine& m = *p.machine;
+    int10(m, 0x0064);
+    EXPECT_EQ(p.vga().graphics().window_end(), open_128k ? 0xC0000u : 0xB0000u);
+    // Pixel (x, y) gets colour (x / 8 + y) AND 0Fh, written plane by plane with the map
+    // mask, 128 bytes a line through one running address from A000:0000.
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      m.out16(0x3C4, uint16_t((1u << plane) << 8 | 0x02));
+      for (uint32_t y = 0; y < 768; ++y)
+        for (uint32_t col = 0; col < 128; ++col) {
+          const uint32_t at = y * 128 + col;
+          const uint8_t colour = uint8_t((col + y) & 0x0F);
+          const uint8_t value = (colour >> plane & 1) ? 0xFF : 0x00;
+          if (open_128k) {
+            m.write8(uint16_t(0xA000 + (at >> 16) * 0x1000), uint16_t(at), value);
+          } else {
+            m.out8(SvgaTestChipset::bank_port, uint8_t(at >> 16));
+            m.write8(0xA000, uint16_t(at), value);
+          }
+        }
+    }
+    m.out16(0x3C4, 0x0F02);
+    EXPECT_EQ(p.vga().memory().peek(3, 98303), 0xFF) << "the last byte of plane 3, past 64K";
 
-  // Attribute palette k -> DAC 16 + k; DAC 16 + k = (k * 4, 0, 63 - k * 4).
-  m.in8(0x3DA);
-  for (unsigned k = 0; k < 16; ++k) {
-    m.out8(0x3C0, uint8_t(k));
-    m.out8(0x3C0, uint8_t(16 + k));
-  }
-  m.out8(0x3C0, 0x20);
-  for (unsigned k = 0; k < 16; ++k) {
-    m.out8(0x3C8, uint8_t(16 + k));
-    m.out8(0x3C9, uint8_t(k * 4));
-    m.out8(0x3C9, 0);
-    m.out8(0x3C9, uint8_t(63 - k * 4));
-  }
-  const emupc::RgbImage image = emupc::render_screen(p.vga());
-  ASSERT_EQ(image.width, 1024u);
-  ASSERT_EQ(image.height, 768u);
-  for (auto [x, y] : {std::pair{0u, 0u}, {1023u, 767u}, {517u, 600u}, {8u, 512u}}) {
-    const unsigned k = (x / 8 + y) & 0x0F;
-    EXPECT_EQ(image.at(x, y).r, emupc::dac6_to_8(uint8_t(k * 4))) << x << "," << y;
-    EXPECT_EQ(image.at(x, y).b, emupc::dac6_to_8(uint8_t(63 - k * 4))) << x << "," << y;
+    // Attribute palette k -> DAC 16 + k; DAC 16 + k = (k * 4, 0, 63 - k * 4).
+    m.in8(0x3DA);
+    for (unsigned k = 0; k < 16; ++k) {
+      m.out8(0x3C0, uint8_t(k));
+      m.out8(0x3C0, uint8_t(16 + k));
+    }
+    m.out8(0x3C0, 0x20);
+    for (unsigned k = 0; k < 16; ++k) {
+      m.out8(0x3C8, uint8_t(16 + k));
+      m.out8(0x3C9, uint8_t(k * 4));
+      m.out8(0x3C9, 0);
+      m.out8(0x3C9, uint8_t(63 - k * 4));
+    }
+    const emupc::RgbImage image = emupc::render_screen(p.vga());
+    ASSERT_EQ(image.width, 1024u);
+    ASSERT_EQ(image.height, 768u);
+    for (auto [x, y] : {std::pair{0u, 0u}, {1023u, 767u}, {517u, 600u}, {8u, 512u}}) {
+      const unsigned k = (x / 8 + y) & 0x0F;
+      EXPECT_EQ(image.at(x, y).r, emupc::dac6_to_8(uint8_t(k * 4))) << x << "," << y;
+      EXPECT_EQ(image.at(x, y).b, emupc::dac6_to_8(uint8_t(63 - k * 4))) << x << "," << y;
+    }
   }
 }
 
