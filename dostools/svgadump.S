@@ -14,6 +14,8 @@
      Vn  the four planes of a 16-colour mode, each n 64K segments from A000h on (n = 2:
          the 128K window A000h-BFFFh), read with the graphics controller's read map
          select = plane and read mode 0
+     Qn  the four planes as V, each n 64K at A000h one after another through ET4000
+         read banks 0 to n-1 (as E): for a mode that maps only the 64K at A000h
      Tn  the text window B800:0000-3FFF (16K), before PROGRAM ran as well as after it:
          for a program that must leave the operator's screen untouched (n ignored)
    The bank registers and the graphics controller are put back as they were found.
@@ -39,9 +41,9 @@
      10  2    cursor position of page 0 before PROGRAM (word 0040:0050)
      12  2    the same after PROGRAM
      14  1    graphics controller register 06h (memory map) after PROGRAM
-     15  1    the bank register as found: 3CDh for E, graphics controller 09h for P
-     16       snapshots, each: the screen memory as HOW says (W, E: n x 64K; V: plane 0
-              to 3, each n x 64K; T: 16K), then attribute controller registers 00h to
+     15  1    the bank register as found: 3CDh for E and Q, graphics controller 09h for P
+     16       snapshots, each: the screen memory as HOW says (W, E: n x 64K; V, Q: plane
+              0 to 3, each n x 64K; T: 16K), then attribute controller registers 00h to
               14h (21 bytes) and DAC colours 0 to 255 as red, green, blue (768 bytes).
               T: the snapshot from before PROGRAM ran, then the one after; the others:
               the one after.
@@ -119,6 +121,8 @@ dump:
         call    write_header
         cmpb    $'V', how_kind
         je      8f
+        cmpb    $'Q', how_kind
+        je      11f
         /* W, E, P: windows 0 to n-1, each after its bank is selected. */
         xor     %bl, %bl
 7:      call    select_read_bank
@@ -147,6 +151,27 @@ dump:
         inc     %bl
         cmp     $4, %bl
         jb      9b
+        call    restore_graphics_controller
+        jmp     registers
+
+        /* Q: read mode 0, then plane k through read banks 0 to n-1 at A000h. */
+11:     call    read_mode_0
+        xor     %bl, %bl                /* BL = plane */
+12:     call    select_read_plane
+        xor     %bh, %bh                /* BH = bank */
+13:     push    %bx
+        mov     %bh, %bl
+        call    select_read_bank
+        mov     $0xA000, %ax
+        call    dump_window
+        pop     %bx
+        inc     %bh
+        cmp     how_count, %bh
+        jb      13b
+        inc     %bl
+        cmp     $4, %bl
+        jb      12b
+        call    restore_bank_register
         call    restore_graphics_controller
 
 registers:
@@ -199,6 +224,10 @@ parse_how:
         repne scasb
         jne     2f
         mov     %al, how_kind
+        cmp     $'Q', %al               /* Q reads through the banks that E does */
+        jne     4f
+        mov     $'E', %al
+4:      mov     %al, bank_kind
         mov     how_text + 1, %al
         call    hex_digit
         jc      2f
@@ -251,16 +280,16 @@ text_snapshot:
         pop     %si
         jmp     read_registers
 
-/* The bank register of E or P as it is now, into `found_bank` and the header; for E
+/* The bank register of E (Q) or P as it is now, into `found_bank` and the header; for E
    the extensions' key first. */
 find_bank_register:
-        cmpb    $'E', how_kind
+        cmpb    $'E', bank_kind
         jne     1f
         call    et4000_key
         mov     $0x3CD, %dx
         in      %dx, %al
         jmp     2f
-1:      cmpb    $'P', how_kind
+1:      cmpb    $'P', bank_kind
         jne     3f
         mov     $0x3CE, %dx
         mov     $0x09, %al
@@ -274,7 +303,7 @@ find_bank_register:
 /* Bank BL for reading: E the high nibble of 3CDh with the found write bank; P register
    09h = 16 x BL after the unlock; W nothing. */
 select_read_bank:
-        cmpb    $'E', how_kind
+        cmpb    $'E', bank_kind
         jne     1f
         mov     %bl, %al
         shl     $4, %al
@@ -282,16 +311,16 @@ select_read_bank:
         and     $0x0F, %ah
         or      %ah, %al
         jmp     et4000_bank
-1:      cmpb    $'P', how_kind
+1:      cmpb    $'P', bank_kind
         je      paradise_bank
         ret
 
 restore_bank_register:
-        cmpb    $'E', how_kind
+        cmpb    $'E', bank_kind
         jne     1f
         mov     found_bank, %al
         jmp     et4000_bank
-1:      cmpb    $'P', how_kind
+1:      cmpb    $'P', bank_kind
         jne     2f
         mov     $0x3CE, %dx
         mov     $0x09, %al
@@ -315,7 +344,7 @@ write_header:
 #include "dostools/vga_helpers.inc"
 
 usage_text:
-        .ascii  "usage: SVGADUMP OUTFILE W1|En|Pn|V1|V2|Tn [PROGRAM [TAIL...]]\r\n"
+        .ascii  "usage: SVGADUMP OUTFILE W1|En|Pn|V1|V2|Qn|Tn [PROGRAM [TAIL...]]\r\n"
 usage_end:
 cannot_write:
         .ascii  "SVGADUMP: cannot write the dump file\r\n"
@@ -324,7 +353,7 @@ cannot_run:
         .ascii  "SVGADUMP: cannot run the program, DOS error "
 cannot_run_end:
 kinds:
-        .ascii  "WEPVT"
+        .ascii  "WEPVTQ"
 kinds_end:
 
 /* The file header; the fields are filled in. */
@@ -340,6 +369,7 @@ saved_ss:       .skip 2
 handle:         .skip 2
 window_segment: .skip 2
 how_kind:       .skip 1
+bank_kind:      .skip 1                 /* E for E and Q, P for P */
 how_count:      .skip 1
 found_bank:     .skip 1
 saved_read_map: .skip 1

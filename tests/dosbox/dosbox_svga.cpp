@@ -2,7 +2,8 @@
 // under DOSBox, one DOSBox start per machine. Each case runs under SVGADUMP.COM, which
 // gives the viewer the quiet answer and then reads the screen back: a shown picture's
 // screen memory through the chipset's banks (256 colours) or as four planes (16
-// colours), compared byte for byte with the host's decode of the same lines, and the
+// colours; on the ET4000, whose modes map only the 64K at A000h, each plane's second 64K
+// through its banks), compared byte for byte with the host's decode of the same lines, and the
 // mode, attribute palette, DAC and the bank the viewer selected last, and pixel for
 // pixel, colour number and shown colour, with the host's extract; for a refused
 // picture the text screen, mode, cursor and palette from before the run and after it.
@@ -59,7 +60,11 @@ constexpr size_t window_bytes = dosbox::svga_window_bytes;
 std::string how_for(const SvgaCase& c) {
   const svga::LinePicture& p = c.picture;
   if (c.outcome == Outcome::unsupported) return "T1";
-  if (!p.colours_256) return uint32_t(p.width / 8u) * p.height > window_bytes ? "V2" : "V1";
+  // Planes past 64K: through the ET4000's banks, whose modes map only the 64K at A000h.
+  if (!p.colours_256) {
+    if (uint32_t(p.width / 8u) * p.height <= window_bytes) return "V1";
+    return c.present_id == svga::chipset::et4000 ? "Q2" : "V2";
+  }
   if (c.present_id == svga::chipset::none) return "W1";
   const char letter = c.present_id == svga::chipset::et4000 ? 'E' : 'P';
   char how[8];
@@ -154,11 +159,9 @@ std::vector<std::string> check_shown(const SvgaCase& c, const SvgaDump& d,
     }
   } else {
     const size_t plane_bytes = d.after.memory.size() / 4;
-    const size_t compared =
-        c.planes_within_a000 ? std::min(plane_bytes, window_bytes) : plane_bytes;
     for (unsigned k = 0; k < 4; ++k)
-      compare_memory("plane " + std::to_string(k), svga::expected_plane(p, k, compared),
-                     std::span(d.after.memory).subspan(k * plane_bytes, compared), problems);
+      compare_memory("plane " + std::to_string(k), svga::expected_plane(p, k, plane_bytes),
+                     std::span(d.after.memory).subspan(k * plane_bytes, plane_bytes), problems);
   }
   std::array<uint8_t, 16> palette{};
   for (unsigned i = 0; i < 16; ++i) palette[i] = svga::attribute_value(i);
@@ -166,22 +169,19 @@ std::vector<std::string> check_shown(const SvgaCase& c, const SvgaDump& d,
                  problems);
   const builder::DacTable dac = builder::fixture::shipped_dac_table();
   compare_memory("DAC", dac, d.after.registers.dac, problems);
-  const unsigned lines =
-      c.planes_within_a000 ? unsigned(window_bytes / (p.width / 8u)) : unsigned(p.height);
-  const auto more = compare_with_extract(p, d, file, lines);
+  const auto more = compare_with_extract(p, d, file, p.height);
   problems.insert(problems.end(), more.begin(), more.end());
   return problems;
 }
 
-std::vector<std::string> check_untouched(const SvgaCase& c, const SvgaDump& d) {
+std::vector<std::string> check_untouched(const SvgaDump& d) {
   std::vector<std::string> problems;
   if (!d.before) return {"no snapshot from before the run"};
   if (d.mode_after != d.mode_before || d.cursor_after != d.cursor_before)
     problems.push_back("screen not left alone: mode " + hex2(d.mode_before) + " -> " +
                        hex2(d.mode_after) + ", cursor " + std::to_string(d.cursor_before) + " -> " +
                        std::to_string(d.cursor_after));
-  if (!c.text_window_moves)
-    compare_memory("text screen", d.before->memory, d.after.memory, problems);
+  compare_memory("text screen", d.before->memory, d.after.memory, problems);
   compare_memory("attribute registers", d.before->registers.attribute, d.after.registers.attribute,
                  problems);
   compare_memory("DAC", d.before->registers.dac, d.after.registers.dac, problems);
@@ -309,18 +309,13 @@ int run(const dosbox::Session& session, const Tools& tools) {
     const auto dump = dump_of(run_index++, c->name, problems, shown ? 0 : 255,
                               shown ? "" : "Unsupported video mode.\r\n");
     if (dump) {
-      const auto more = shown ? check_shown(*c, *dump, pictures[i]) : check_untouched(*c, *dump);
+      const auto more = shown ? check_shown(*c, *dump, pictures[i]) : check_untouched(*dump);
       problems.insert(problems.end(), more.begin(), more.end());
     }
     std::string what = svga::describe(c->picture);
     what += shown ? ", shown in mode " + hex2(c->shown_mode) : ", refused";
     if (dump) what += " (memory map " + hex2(dump->memory_map) + ")";
     report(c->name, what, problems);
-    if (c->planes_within_a000)
-      std::printf(
-          "       not on the screen: the plane rows past 64K (from line %u on), written at "
-          "B000h; the mode maps only the 64K at A000h\n",
-          unsigned(window_bytes / (c->picture.width / 8u)));
     if (c->dosbox_differs)
       std::printf("       DOSBox differs from the chip: %s\n", c->dosbox_differs);
   }

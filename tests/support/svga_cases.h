@@ -52,15 +52,8 @@ struct SvgaCase {
   LinePicture picture;
   Outcome outcome;
   uint8_t shown_mode = 0;  // Outcome::shown: the BIOS mode of the picture on the screen
-  // 16 colours: only the first 64K of each plane is screen memory, because the mode set
-  // maps the 64K window at A000h alone (graphics controller 06h = 05h); the rows that
-  // the viewer writes on into B000h are not on the screen. Compared up to 64K.
-  bool planes_within_a000 = false;
   // Where DOSBox differs from the real chip, so that the case shows what DOSBox does.
   const char* dosbox_differs = nullptr;
-  // Outcome::unsupported: the text window as the processor sees it is not compared,
-  // because a bank register that the identification left changed moves it.
-  bool text_window_moves = false;
 };
 
 #define DOSBOX_ET3000 \
@@ -142,13 +135,13 @@ inline const std::vector<SvgaCase>& svga_cases() {
   static const std::vector<SvgaCase> table = {
       // ET4000: 256 colours through its banks, captured there or translated from
       // another chipset's mode; 16 colours in its own modes, the 1024-wide one with
-      // planes of 96K that the viewer writes on from A000h into B000h.
+      // planes of 96K, whose mode maps only the 64K at A000h (graphics controller 06h =
+      // 05h): the viewer reaches each plane's second 64K through the bank.
       {"E640",  "svga_et4000", c::et4000, {640, 480, true, c::et4000, 0x2E}, O::shown, 0x2E},
       {"E800",  "svga_et4000", c::et4000, {800, 600, true, c::ati, 0x63}, O::shown, 0x30},
       {"E1024", "svga_et4000", c::et4000, {1024, 768, true, c::et4000, 0x38}, O::shown, 0x38},
       {"E800P", "svga_et4000", c::et4000, {800, 600, false, c::et4000, 0x29}, O::shown, 0x29},
-      {"E1024P", "svga_et4000", c::et4000, {1024, 768, false, c::trident, 0x5F}, O::shown, 0x37,
-       true},
+      {"E1024P", "svga_et4000", c::et4000, {1024, 768, false, c::trident, 0x5F}, O::shown, 0x37},
       // Paradise: a Trident capture translated to its mode; no 800x600 256-colour mode.
       {"P640",  "svga_paradise", c::paradise, {640, 480, true, c::trident, 0x5D}, O::shown, 0x5F},
       {"P800P", "svga_paradise", c::paradise, {800, 600, false, c::et4000, 0x29}, O::shown, 0x58},
@@ -164,11 +157,10 @@ inline const std::vector<SvgaCase>& svga_cases() {
       {"S13",   "svga_s3", c::none, {320, 200, true, c::none, 0x13}, O::shown, 0x13},
       {"S640",  "svga_s3", c::none, {640, 480, true, c::paradise, 0x5F}, O::unsupported},
       {"S800P", "svga_s3", c::none, {800, 600, false, c::et4000, 0x29}, O::unsupported},
-      {"T13",   "svga_et3000", c::none, {320, 200, true, c::none, 0x13}, O::shown, 0x13, false,
+      {"T13",   "svga_et3000", c::none, {320, 200, true, c::none, 0x13}, O::shown, 0x13,
        DOSBOX_ET3000},
       {"T640",  "svga_et3000", c::none, {640, 480, true, c::et3000, 0x2E}, O::unsupported, 0,
-       false, DOSBOX_ET3000 "; the test leaves AAh in 3CDh (read bank 5, write bank 2), which "
-       "moves the text window", true},
+       DOSBOX_ET3000},
   };
   // clang-format on
   return table;

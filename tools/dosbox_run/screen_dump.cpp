@@ -61,6 +61,7 @@ size_t svga_memory_bytes(char kind, uint8_t count) {
     case 'T':
       return svga_text_bytes;
     case 'V':
+    case 'Q':
       return 4 * svga_window_bytes * count;
     default:
       return svga_window_bytes * count;

@@ -41,14 +41,14 @@ struct SvgaRegisters {
 };
 
 struct SvgaSnapshot {
-  std::vector<uint8_t> memory;  // W, E, P: the banks one after another; V: the planes; T: text
+  std::vector<uint8_t> memory;  // W, E, P: the banks one after another; V, Q: the planes; T: text
   SvgaRegisters registers;
 };
 
 struct SvgaDump {
   uint8_t mode_after = 0, mode_before = 0;  // as INT 10h AH=0Fh returns them
   std::optional<uint8_t> program_code;      // return code of the program SVGADUMP ran
-  char kind = 0;                            // how the memory was read: W, E, P, V or T
+  char kind = 0;                            // how the memory was read: W, E, P, V, Q or T
   uint8_t count = 0;                        // banks, or 64K segments of each plane
   uint16_t cursor_before = 0, cursor_after = 0;
   uint8_t memory_map = 0;  // graphics controller 06h
