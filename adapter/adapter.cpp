@@ -14,7 +14,6 @@ constexpr Message vga_required = message("VGA required.");
 
 // BIOS data area: CRTC port of the active display, and the EGA information byte
 // (bit 3 set: the EGA/VGA is not the active display).
-constexpr uint16_t bios_data_segment = 0x0040;
 constexpr uint16_t bda_crtc_port = 0x0063;
 constexpr uint16_t bda_ega_info = 0x0087;
 constexpr uint8_t ega_inactive = 0x08;

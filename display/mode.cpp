@@ -64,3 +64,8 @@ void set_picture_mode(uint8_t mode) {
   blank_display();  // the mode set enabled the display again
   bios_switch(BiosSwitch::default_palette_loading, true);
 }
+
+bool picture_mode_set(uint8_t mode) {
+  const uint8_t now = far_read8(bios_data_segment, bda_video_mode);
+  return now == mode || now != state().adapter.saved_mode;
+}

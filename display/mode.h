@@ -10,3 +10,8 @@
 // a line-coded picture the operator's palette is saved first and the DAC blacked out,
 // and the chipset's own mode call is used where it has one.
 void set_picture_mode(uint8_t mode);
+
+// Whether the BIOS carried the mode set out. Every mode set of a BIOS puts the mode in
+// its data area; a super-VGA BIOS that does not have the mode leaves everything as it
+// was, the operator's mode (not `mode`) in the data area.
+bool picture_mode_set(uint8_t mode);

@@ -6,6 +6,7 @@
 #include "display/mode.h"
 #include "display/palette.h"
 #include "display/register_block.h"
+#include "display/restore.h"
 #include "driver/command_line.h"
 #include "driver/line_placement.h"
 #include "driver/plane_dispatch.h"
@@ -68,6 +69,12 @@ void viewer_main(uint16_t psp_segment) {
   // planar one is decoded onto the dark screen before its palette comes. The wait ends
   // the run.
   set_picture_mode(picture_mode());
+  // A super-VGA BIOS may know the chipset but not the mode: the operator's screen
+  // comes back before the refusal.
+  if (!picture_mode_set(picture_mode())) {
+    restore_screen();
+    error_exit(unsupported_video_mode);
+  }
   if (st.payload.picture_header[format::header::register_setup] == format::register_setup_program)
     program_register_block();
   if (line_coded()) {

@@ -13,6 +13,10 @@
 Regs& call_regs(uint16_t ax);
 Regs& bios_call(uint8_t vector);
 
+// The BIOS data area, where the video BIOS keeps the state of the screen.
+constexpr uint16_t bios_data_segment = 0x0040;
+constexpr uint16_t bda_video_mode = 0x0049;  // the mode last set, without bit 7
+
 // ---- INT 10h ----------------------------------------------------------------------
 
 // AH=00h: set a video mode. With bit 7 of `mode` clear the BIOS clears video memory;
