@@ -70,8 +70,7 @@ TEST_P(SvgaTable, ShowsOrRefusesAsOnTheRealStub) {
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation << run.stderr_bytes;
   EXPECT_EQ(run.machine->read8(emupc::bda::segment, emupc::bda::video_mode), c.shown_mode);
 
-  // The whole picture as extract shows it, on the emulated chip also where DOSBox's
-  // mode maps only the first 64K of 16-colour planes.
+  // The whole picture as extract shows it.
   const builder::ExtractedPicture want = builder::extract_picture(exe, builder::inspect(exe));
   const emupc::RgbImage shown = emupc::render_screen(*run.machine->vga());
   ASSERT_EQ(shown.width, unsigned(c.picture.width));
