@@ -156,7 +156,6 @@ TEST_P(SvgaModes, TheBiosSetsTheModeClearedAndTheRendererShowsItsGeometry) {
 INSTANTIATE_TEST_SUITE_P(Cards, SvgaModes, testing::ValuesIn(mode_cases()),
                          [](const auto& tp) { return tp.param.name; });
 
-
 // The cards whose 1024x768 16-colour mode is set through AH=00h, with the window that
 // its BIOS maps: the 64K at A000h, the rest of each plane through the bank registers,
 // or (the Ahead A, which has no bank for the second 64K of a plane) the 128K at
