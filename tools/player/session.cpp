@@ -177,7 +177,7 @@ PlayResult play(const PlayRequest& request) {
   options.machine.cursor_row = 1;
   options.machine.cursor_column = 0;
   // With a window, somebody can always press a key: the wait has no limit.
-  if (request.monitor) options.machine.key_wait_limit_ns = ~uint64_t(0);
+  if (request.monitor) options.machine.key_wait_limit_ns = emupc::no_key_wait_limit;
   options.load.tail = emupc::command_tail(request.arguments);
   options.load.program_path = "C:\\" + request.program_name;
 
