@@ -29,6 +29,7 @@ class SdlWindow : public Monitor {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
+  void set_title(const std::string& title);
   void show(const emupc::RgbImage& screen) override;
   bool poll(std::vector<emupc::Keystroke>& keys) override;
 
