@@ -537,11 +537,11 @@ class PlayWindow : public picexe_test::PicexeTool,
                    public testing::WithParamInterface<VideoDriver> {};
 
 // Under a driver that needs no display the window opens (no fallback line) and a short
-// time limit ends the run as in DOS.
+// time limit ends the run as in DOS; --hold keeps no window open that nobody can see.
 TEST_P(PlayWindow, RunsATimeLimitToItsEnd) {
   const fs::path exe =
       write("PIC.EXE", cases::operator_picture_file(cases::OperatorPicture::small_12));
-  const ToolRun r = run({"play", exe.string(), "--", "/T1"},
+  const ToolRun r = run({"play", exe.string(), "--hold", "--", "/T1"},
                         std::string("SDL_VIDEODRIVER=") + GetParam().name +
                             " SDL_AUDIODRIVER=dummy " + GetParam().extra_environment);
   EXPECT_EQ(r.exit_code, 0);

@@ -271,7 +271,7 @@ int run_play(const std::vector<std::string>& args) {
   std::cerr << result.stderr_bytes;
   for (const std::string& note : result.notes) std::cerr << note << "\n";
   std::cerr << std::flush;
-  if (o.hold && window && result.last_screen) {
+  if (o.hold && window && window->on_screen() && result.last_screen) {
     // The operator's screen as the program left it, until the operator has seen it; the
     // title says that the program has ended.
     window->set_title(window_title + ": ended" +

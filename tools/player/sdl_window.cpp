@@ -155,6 +155,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     why = std::string("no window: ") + SDL_GetError();
     return nullptr;  // the destructor closes what was opened
   }
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  w->on_screen_ = driver != "dummy" && driver != "offscreen";
   SDL_StartTextInput();
   return w;
 }
