@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,6 +26,7 @@
 #include "builder/file_report.h"
 #include "builder/image.h"
 #include "tests/support/operator_cases.h"
+#include "tests/support/picexe_tool.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -55,11 +55,6 @@ constexpr auto looking_time = 1500ms;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The fixture's server, else the DISPLAY the test was started with.
 std::string display_name() {
   std::string name;
@@ -79,8 +74,8 @@ int record_x_error(Display*, XErrorEvent*) {
 // One picexe run, started with its own environment: the test's X display, no other.
 class PlayerProcess {
  public:
-  PlayerProcess(const std::vector<std::string>& args, const std::string& display,
-                const fs::path& dir)
+  PlayerProcess(const fs::path& tool, const std::vector<std::string>& args,
+                const std::string& display, const fs::path& dir)
       : out_(dir / "stdout"), err_(dir / "stderr") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -100,7 +95,7 @@ class PlayerProcess {
     std::vector<char*> envp, argv;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> all = {PICEXE_PATH};
+    std::vector<std::string> all = {tool.string()};
     all.insert(all.end(), args.begin(), args.end());
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -145,7 +140,7 @@ class PlayerProcess {
     if (!status_) return std::nullopt;
     return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
   }
-  std::string err() const { return slurp(err_); }
+  std::string err() const { return picexe_test::slurp(err_); }
 
  private:
   fs::path out_, err_;
@@ -357,37 +352,28 @@ std::vector<KeySym> keys_of(Act a) {
   }
 }
 
-class PlayerWindow : public testing::Test {
+class PlayerWindow : public picexe_test::PicexeTool {
  protected:
   void SetUp() override {
+    PicexeTool::SetUp();
+    if (HasFatalFailure()) return;
     display_ = display_name();
     ASSERT_FALSE(display_.empty())
         << "no X server: run through ctest (its xvfb fixture starts one) or set DISPLAY";
     x_ = std::make_unique<XServer>(display_);
     ASSERT_NE(x_->display(), nullptr) << "cannot open X display " << display_;
     ASSERT_TRUE(x_->has_xtest()) << display_ << " has no XTEST extension";
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("window_test_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path write_picture(OperatorPicture p) {
-    file_ = cases::operator_picture_file(p);
-    picture_ = builder::extract_picture(file_, builder::inspect(file_)).shown;
-    const fs::path exe = dir_ / "SAMPLE.EXE";
-    std::ofstream(exe, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file_.data()), std::streamsize(file_.size()));
-    return exe;
+    const std::vector<uint8_t> file = cases::operator_picture_file(p);
+    picture_ = builder::extract_picture(file, builder::inspect(file)).shown;
+    return write("SAMPLE.EXE", file);
   }
 
   std::unique_ptr<PlayerProcess> start(const std::vector<std::string>& args) {
-    auto p = std::make_unique<PlayerProcess>(args, display_, dir_);
-    EXPECT_TRUE(p->started()) << PICEXE_PATH;
+    auto p = std::make_unique<PlayerProcess>(tool_, args, display_, dir_);
+    EXPECT_TRUE(p->started()) << tool_;
     return p;
   }
 
@@ -427,8 +413,6 @@ class PlayerWindow : public testing::Test {
 
   std::string display_;
   std::unique_ptr<XServer> x_;
-  fs::path dir_;
-  std::vector<uint8_t> file_;
   builder::RgbImage picture_;
 };
 
