@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +64,18 @@ std::string display_name() {
   return d ? d : "";
 }
 
-// X errors (a window that went away between two requests) are the test's to report, not
-// a reason to end the test program, as Xlib's default handler would.
-int x_error_count = 0;
-int record_x_error(Display*, XErrorEvent*) {
-  ++x_error_count;
+// X errors are the test's to report, not a reason to end the test program, as Xlib's
+// default handler would: the windows a test looks through while it searches can go away
+// between two requests (SDL makes short-lived ones of its own), so only those on the
+// player's window count.
+std::vector<XID> x_error_resources;
+int record_x_error(Display*, XErrorEvent* e) {
+  x_error_resources.push_back(e->resourceid);
   return 0;
+}
+
+size_t x_errors_on(Window w) {
+  return size_t(std::count(x_error_resources.begin(), x_error_resources.end(), w));
 }
 
 // One picexe run, started with its own environment: the test's X display, no other.
@@ -475,7 +482,7 @@ TEST_P(PlayerWindowEnd, ShowsThePictureAndEndsAsTheOperatorSays) {
   ASSERT_TRUE(code.has_value()) << "still running after the operator's act";
   EXPECT_EQ(*code, c.exit_code) << p->err();
   EXPECT_EQ(p->err(), "");
-  EXPECT_EQ(x_error_count, 0);
+  EXPECT_EQ(x_errors_on(*w), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PlayerWindowEnd, testing::ValuesIn(end_cases),
@@ -540,7 +547,7 @@ TEST_P(PlayerWindowHold, KeepsTheScreenUntilAKeyOrClose) {
   const std::optional<int> code = act_until_end(*p, *w, c.act);
   ASSERT_TRUE(code.has_value()) << "the held window did not close";
   EXPECT_EQ(*code, c.exit_code) << p->err();
-  EXPECT_EQ(x_error_count, 0);
+  EXPECT_EQ(x_errors_on(*w), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PlayerWindowHold, testing::ValuesIn(hold_cases),
