@@ -530,8 +530,9 @@ TEST_P(PlayerWindowHold, KeepsTheScreenUntilAKeyOrClose) {
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(p->running()) << "the window did not stay open: " << p->err();
 
-  // The operator's text screen as the viewer gave it back: the prompt's characters in
-  // the top rows, the rest black, and not the picture.
+  // The operator's text screen as the viewer gave it back, not the picture: lit cells
+  // only in the top rows (the cursor on the line below the command; after a refusal the
+  // command line itself), the rest black.
   const builder::RgbImage held = x_->pixels(*w);
   ASSERT_GT(held.width, 0);
   EXPECT_NE(difference_from(held, picture_), "");
