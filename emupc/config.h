@@ -102,6 +102,9 @@ struct ResidentConfig {
   bool answer_palette = true;
 };
 
+// A key wait limit that never passes: a read waits for its key however long it takes.
+constexpr uint64_t no_key_wait_limit = ~uint64_t(0);
+
 struct MachineConfig {
   AdapterKind adapter = AdapterKind::vga;
   // The chipset of a VGA; other adapters have none.
@@ -144,7 +147,8 @@ struct MachineConfig {
   // in their order here; more can be pressed while the machine runs (Keyboard::press).
   std::vector<TimedKeystroke> keys;
   // How much virtual time a read that waits for a key (the BIOS's or DOS's) lets pass
-  // without one before the run is given up as waiting forever.
+  // without one before the run is given up as waiting forever; no_key_wait_limit: none,
+  // as on a real PC (somebody at the keyboard, as in the player's window).
   uint64_t key_wait_limit_ns = 10ull * 60 * 1'000'000'000;
   // How much virtual time a program may poll input status 1 without seeing its retrace
   // bit change before the run is given up as waiting forever (emupc/retrace_watch.h).

@@ -120,11 +120,15 @@ void Keyboard::out(uint16_t port, uint8_t value) {
 void Keyboard::wait_until(const std::function<bool()>& ready, const char* service) {
   VirtualClock& clock = m_.clock();
   const Nanoseconds start = clock.now();
-  const Nanoseconds deadline = start + m_.config().key_wait_limit_ns;
+  const uint64_t limit = m_.config().key_wait_limit_ns;
+  // The deadline saturates: a limit past the end of the clock's range (no_key_wait_limit
+  // among them) is no limit at all, whatever the time the wait starts at.
+  const bool limited = limit < no_key_wait_limit - start;
+  const Nanoseconds deadline = limited ? start + limit : no_key_wait_limit;
   for (;;) {
     if (ready()) return;
     const Nanoseconds now = clock.now();
-    if (now >= deadline) {
+    if (limited && now >= deadline) {
       char text[200];
       std::snprintf(text, sizeof text,
                     "%s waited %.1f s of virtual time for a key that never came "
@@ -133,7 +137,10 @@ void Keyboard::wait_until(const std::function<bool()>& ready, const char* servic
       expired_ = text;
       throw InputWaitExpired(text);
     }
-    Nanoseconds next = deadline;
+    // The processor sleeps to the next device event, but never longer than a timer tick
+    // takes: a program that has stopped the timer still lets the time hook (the player's
+    // wall clock and window) see time pass while it waits.
+    Nanoseconds next = std::min(deadline, now + longest_sleep);
     if (const auto t = m_.pit().next_irq0()) next = std::min(next, *t);
     if (const auto t = next_key_time()) next = std::min(next, *t);
     m_.idle_until(std::max(next, now + 1));

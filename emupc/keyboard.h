@@ -96,7 +96,8 @@ class Keyboard : public IoDevice, public TimedDevice {
   // A service that waits: virtual time passes, interrupts included, until `ready` says
   // so. The processor sleeps from one device event to the next (timer edge or key),
   // and `ready` is asked after each. Throws InputWaitExpired after the configured limit
-  // without `ready`; `service` names the waiting service in the message.
+  // without `ready` (never with no_key_wait_limit); `service` names the waiting service
+  // in the message.
   void wait_until(const std::function<bool()>& ready, const char* service);
   // The message of the wait that expired, if one did.
   const std::optional<std::string>& expired_wait() const { return expired_; }
@@ -115,6 +116,9 @@ class Keyboard : public IoDevice, public TimedDevice {
 
   // One byte on the keyboard's serial line: 11 bits at about 10 kHz.
   static constexpr Nanoseconds transfer_time = 1'000'000;
+  // The longest a wait sleeps in one step: the timer's period at its slowest (65536
+  // counts of its 1.193182 MHz clock).
+  static constexpr Nanoseconds longest_sleep = 54'925'493;
 
   Machine& m_;
   std::deque<Pending> feed_;      // in order of time

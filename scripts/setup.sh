@@ -4,9 +4,11 @@
 set -euo pipefail
 
 # clang with libFuzzer (in libclang-rt-dev) and clang's OpenMP runtime for the fuzz
-# build (scripts/fuzz.sh).
+# build (scripts/fuzz.sh). The player's window tests: an X server without a screen
+# (xvfb) and the X libraries they drive it with, keys through XTEST (libxtst-dev).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev libpng-dev libimagequant-dev libsdl2-dev dosbox groff-base
-          clang libclang-rt-dev libomp-dev)
+          clang libclang-rt-dev libomp-dev
+          xvfb libx11-dev libxtst-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -531,6 +531,55 @@ TEST(Waits, AReadWithoutAKeyGivesUp) {
   EXPECT_NE(outcome.wait_expired.find("waited"), std::string::npos) << outcome.wait_expired;
 }
 
+// Without a limit a read waits for its key however late it comes, from whatever time
+// the wait starts at. The key comes after the default limit has passed, through the
+// configured keys or from the time hook as the player's window types it; with the timer
+// stopped the wait still lets the time hook see time pass, in steps of a tick at most.
+TEST(Waits, WithoutALimitAReadWaitsForItsKey) {
+  struct Case {
+    const char* service;
+    uint8_t vector, ah;
+    bool from_time_hook, timer_stopped;
+  };
+  constexpr Nanoseconds key_time = 20ull * 60 * 1000 * ms;
+  for (const Case& c : {Case{"DOS AH=07h", 0x21, 0x07, false, false},
+                        Case{"INT 16h AH=00h", 0x16, 0x00, false, false},
+                        Case{"DOS AH=07h, typed", 0x21, 0x07, true, false},
+                        Case{"INT 16h AH=00h, typed, timer stopped", 0x16, 0x00, true, true}}) {
+    SCOPED_TRACE(c.service);
+    emupc::MachineConfig config;
+    config.key_wait_limit_ns = emupc::no_key_wait_limit;
+    if (!c.from_time_hook) config.keys = {at(key_time, keys::character('q'))};
+    Nanoseconds started = 0, returned = 0;
+    uint8_t read = 0;
+    const host::ViewerRun r = run(
+        [&](uint16_t) {
+          emupc::Machine& m = host::bound_machine();
+          if (c.timer_stopped) port_out8(port(0x43), 0x30);  // channel 0 awaits a count
+          if (c.from_time_hook)
+            m.set_time_hook([&m, typed = false]() mutable {
+              if (typed || m.clock().now() < key_time) return;
+              m.keyboard().press_now(keys::character('q'));
+              typed = true;
+            });
+          while (m.clock().now() < 20 * ms) port_in8(port(0x61));
+          started = m.clock().now();
+          Regs q{};
+          q.ah = c.ah;
+          int_call(c.vector, q);
+          returned = m.clock().now();
+          read = q.al;
+          dos_terminate(0);
+        },
+        config);
+    ASSERT_TRUE(r.exit_code.has_value()) << r.machine->keyboard().expired_wait().value_or("");
+    EXPECT_EQ(read, 'q');
+    EXPECT_GE(started, 20 * ms);
+    EXPECT_GE(returned, key_time);
+    EXPECT_LT(returned, key_time + 60 * ms);
+  }
+}
+
 TEST(Keys, NamedKeysAndCharactersOfTheLayout) {
   EXPECT_EQ(keys::f(1).word, 0x3B00);
   EXPECT_EQ(keys::f(10).word, 0x4400);

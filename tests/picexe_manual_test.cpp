@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/picexe_tool.h"
+#include "tools/player/machines.h"
 
 namespace {
 
@@ -120,6 +121,15 @@ TEST_F(PicexeManual, ManualPage) {
   for (const char* play_option :
        {"\\-\\-machine", "\\-\\-keys", "\\-\\-snapshot", "\\-\\-headless"})
     EXPECT_NE(roff.find(play_option), std::string::npos) << play_option;
+  // Every machine play takes, with its description, in play's section.
+  const size_t play = roff.find("\n.SS \"play");
+  const std::string play_text = roff.substr(play, roff.find("\n.SS", play + 1) - play);
+  for (const player::MachineChoice& m : player::machine_choices()) {
+    std::string row = std::string("\n.B ") + m.name + "\n" + m.description + "\n";
+    for (size_t at = row.find('-'); at != std::string::npos; at = row.find('-', at + 2))
+      row.replace(at, 1, "\\-");
+    EXPECT_NE(play_text.find(row), std::string::npos) << m.name << " missing from play's section";
+  }
   const size_t exit_status = roff.find("\n.SH EXIT STATUS");
   ASSERT_NE(exit_status, std::string::npos);
   for (const char* code : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n"})

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -536,11 +537,11 @@ class PlayWindow : public picexe_test::PicexeTool,
                    public testing::WithParamInterface<VideoDriver> {};
 
 // Under a driver that needs no display the window opens (no fallback line) and a short
-// time limit ends the run as in DOS.
+// time limit ends the run as in DOS; --hold keeps no window open that nobody can see.
 TEST_P(PlayWindow, RunsATimeLimitToItsEnd) {
   const fs::path exe =
       write("PIC.EXE", cases::operator_picture_file(cases::OperatorPicture::small_12));
-  const ToolRun r = run({"play", exe.string(), "--", "/T1"},
+  const ToolRun r = run({"play", exe.string(), "--hold", "--", "/T1"},
                         std::string("SDL_VIDEODRIVER=") + GetParam().name +
                             " SDL_AUDIODRIVER=dummy " + GetParam().extra_environment);
   EXPECT_EQ(r.exit_code, 0);
@@ -552,16 +553,49 @@ INSTANTIATE_TEST_SUITE_P(VideoDrivers, PlayWindow,
                                          VideoDriver{"offscreen", "ASAN_OPTIONS=detect_leaks=0"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Without a display, play says so in one line and runs headless.
-TEST_F(PlayTool, WithoutADisplayRunsHeadless) {
+// Without a display to open, play says so in one line and the run goes on headless (its
+// Esc rescue included): none named, or an X display that no server answers (SDL would
+// fall back to its offscreen driver, a window nobody sees).
+struct NoDisplayCase {
+  const char* name;
+  const char* environment;
+  const char* line;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayWithoutDisplay : public picexe_test::PicexeTool,
+                           public testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(PlayWithoutDisplay, SaysSoInOneLineAndRunsHeadless) {
   const fs::path exe =
       write("PIC.EXE", cases::operator_picture_file(cases::OperatorPicture::small_12));
-  const ToolRun r = run({"play", exe.string(), "--keys", "N", "--", "/KYN"},
-                        "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err,
-            "picexe play: no window (neither DISPLAY nor WAYLAND_DISPLAY is set): headless\n");
+  for (const auto& [keys, tail, code, note] :
+       {std::tuple{"N", "/KYN", 2, ""},
+        std::tuple{"", "", 0,
+                   "picexe: the program waits for a key and none is left to type: pressed "
+                   "Esc\n"}}) {
+    SCOPED_TRACE(tail);
+    std::vector<std::string> args = {"play", exe.string(), "--keys", keys};
+    if (*tail) args.insert(args.end(), {"--", tail});
+    const ToolRun r =
+        run(args, std::string("-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + GetParam().environment);
+    EXPECT_EQ(r.exit_code, code);
+    EXPECT_EQ(r.err, std::string(GetParam().line) + note);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, PlayWithoutDisplay,
+    testing::Values(
+        NoDisplayCase{"NoneNamed", "-u DISPLAY",
+                      "picexe play: no window (neither DISPLAY nor WAYLAND_DISPLAY is set): the "
+                      "run goes on headless\n"},
+        // The D-Bus library that SDL starts for a display leaves memory behind at exit.
+        NoDisplayCase{"NoServerAnswers", "DISPLAY=:99999 ASAN_OPTIONS=detect_leaks=0",
+                      "picexe play: no window (cannot open X display :99999, and "
+                      "WAYLAND_DISPLAY is not set): the run goes on headless\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // --- Key names ---------------------------------------------------------------------
 

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 inline fs::path picexe_path() {
   if (const char* env = std::getenv("PICEXE")) return env;
   const fs::path self = fs::read_symlink("/proc/self/exe");
-  for (const fs::path& base : {self.parent_path().parent_path(), self.parent_path()}) {
+  for (const fs::path& base : {self.parent_path().parent_path(), self.parent_path(),
+                               self.parent_path().parent_path().parent_path()}) {
     const fs::path candidate = base / "tools" / "picexe" / "picexe";
     if (fs::exists(candidate)) return candidate;
   }

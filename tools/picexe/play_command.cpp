@@ -51,6 +51,7 @@ struct PlayOptions {
   bool headless = false;
   bool real_time = false;
   bool fullscreen = false;
+  bool hold = false;
   bool verbose = false;
 };
 
@@ -80,6 +81,9 @@ void describe(CLI::App& app, PlayOptions& o) {
   app.add_flag("--realtime", o.real_time, "headless, but in real time");
   app.add_option("--scale", o.scale, "window scaling: smooth or nearest (default smooth)");
   app.add_flag("--fullscreen", o.fullscreen, "start full-screen (Alt-Enter toggles)");
+  app.add_flag("--hold", o.hold,
+               "after the program ends, keep the window open as it left the screen, until a "
+               "key or closing the window (the exit code stays the program's)");
   app.add_flag("-v,--verbose", o.verbose, "say how long the picture took, and how it ended");
   app.footer(std::string("Examples:\n  picexe play SAMPLE.EXE -- /T5\n"
                          "  picexe play SAMPLE.EXE --headless --snapshot shown.png --keys N "
@@ -246,25 +250,38 @@ int run_play(const std::vector<std::string>& args) {
   request.real_time = o.real_time;
 
   std::unique_ptr<player::SdlWindow> window;
+  const std::string window_title = "picexe play " + request.program_name +
+                                   (arguments.empty() ? "" : " ") + arguments + " (" +
+                                   machine->name + ")";
   if (!o.headless) {
     player::WindowOptions w;
-    w.title = "picexe play " + request.program_name + (arguments.empty() ? "" : " ") + arguments +
-              " (" + machine->name + ")";
+    w.title = window_title;
     w.smooth = o.scale == "smooth";
     w.fullscreen = o.fullscreen;
     std::string no_display;
     window = player::SdlWindow::open(w, no_display);
-    if (!window) std::cerr << "picexe play: no window (" << no_display << "): headless\n";
+    if (!window)
+      std::cerr << "picexe play: no window (" << no_display << "): the run goes on headless\n";
   }
   request.monitor = window.get();
 
   const player::PlayResult result = player::play(request);
-  window.reset();
   std::cout << result.stdout_bytes;
   flush_standard_output();
   std::cerr << result.stderr_bytes;
   for (const std::string& note : result.notes) std::cerr << note << "\n";
   std::cerr << std::flush;
+  if (o.hold && window && window->on_screen() && result.last_screen) {
+    // The operator's screen as the program left it, until the operator has seen it; the
+    // title says that the program has ended.
+    window->set_title(window_title + ": ended" +
+                      (result.end == player::PlayEnd::program_ended
+                           ? " with exit code " + std::to_string(result.exit_code)
+                           : "") +
+                      "; a key closes the window");
+    player::hold(*window, *result.last_screen);
+  }
+  window.reset();
 
   int code = result.exit_code;
   switch (result.end) {

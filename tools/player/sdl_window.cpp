@@ -12,10 +12,40 @@ namespace {
 
 constexpr int initial_width = 960, initial_height = 720;
 
-bool display_named() {
-  // SDL_VIDEODRIVER names a driver that needs no display (offscreen, dummy) as well.
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
-    if (const char* s = std::getenv(v); s && *s) return true;
+// The video driver of a display the operator looks at. SDL_VIDEODRIVER, when set, names
+// the driver (the tests' dummy and offscreen ones among them); else the window goes to
+// the X display that DISPLAY names, or to the Wayland compositor of WAYLAND_DISPLAY. SDL
+// left to itself falls back to its offscreen driver when neither answers, and the run
+// would go on in a window that nobody sees.
+bool start_video(std::string& why) {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+  };
+  if (set("SDL_VIDEODRIVER")) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    why = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
+  const char* x_display = set("DISPLAY");
+  const char* wayland_display = set("WAYLAND_DISPLAY");
+  if (!x_display && !wayland_display) {
+    why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (x_display) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    why = std::string("cannot open X display ") + x_display;
+  }
+  if (wayland_display) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    why = (x_display ? why + ", nor " : std::string("cannot ")) + "connect to Wayland display " +
+          wayland_display;
+  } else {
+    why += ", and WAYLAND_DISPLAY is not set";
+  }
   return false;
 }
 
@@ -108,12 +138,8 @@ std::optional<emupc::Keystroke> keystroke_for_host_key(int key, unsigned mods) {
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string& why) {
-  if (!display_named()) {
-    why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return nullptr;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no video: ") + SDL_GetError();
+  if (!start_video(why)) {
+    SDL_Quit();
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
@@ -129,6 +155,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     why = std::string("no window: ") + SDL_GetError();
     return nullptr;  // the destructor closes what was opened
   }
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  w->on_screen_ = driver != "dummy" && driver != "offscreen";
   SDL_StartTextInput();
   return w;
 }
@@ -160,6 +188,8 @@ void SdlWindow::show(const emupc::RgbImage& screen) {
   SDL_RenderCopy(renderer_, texture_, nullptr, &area);
   SDL_RenderPresent(renderer_);
 }
+
+void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 void SdlWindow::toggle_fullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;

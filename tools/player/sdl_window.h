@@ -29,6 +29,10 @@ class SdlWindow : public Monitor {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
+  void set_title(const std::string& title);
+  // Whether the window is on a screen somebody looks at: not under SDL's display-less
+  // drivers (dummy, offscreen), where nobody could press a key in it or close it.
+  bool on_screen() const { return on_screen_; }
   void show(const emupc::RgbImage& screen) override;
   bool poll(std::vector<emupc::Keystroke>& keys) override;
 
@@ -41,6 +45,7 @@ class SdlWindow : public Monitor {
   SDL_Texture* texture_ = nullptr;
   unsigned texture_width_ = 0, texture_height_ = 0;
   bool open_ = true;
+  bool on_screen_ = true;
 };
 
 // The emulated keyboard's word for a host key press (an SDL key code with its

@@ -21,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
 
+constexpr nanoseconds frame_period{16'666'667};  // the monitor shown 60 times a second
 constexpr uint8_t timer_vector = 0x08;
 constexpr uint8_t break_vector = 0x23;  // DOS's Ctrl-C vector: the viewer sets it for its key phase
 
@@ -146,7 +147,6 @@ class Watcher {
 
   static constexpr unsigned ticks_per_second = 18;
   static constexpr uint64_t pace_step_ns = 1'000'000;  // virtual time between looks at the wall
-  static constexpr nanoseconds frame_period{16'666'667};
   static constexpr nanoseconds max_lag{100'000'000};
 
   const PlayRequest& request_;
@@ -177,7 +177,7 @@ PlayResult play(const PlayRequest& request) {
   options.machine.cursor_row = 1;
   options.machine.cursor_column = 0;
   // With a window, somebody can always press a key: the wait has no limit.
-  if (request.monitor) options.machine.key_wait_limit_ns = ~uint64_t(0);
+  if (request.monitor) options.machine.key_wait_limit_ns = emupc::no_key_wait_limit;
   options.load.tail = emupc::command_tail(request.arguments);
   options.load.program_path = "C:\\" + request.program_name;
 
@@ -188,6 +188,7 @@ PlayResult play(const PlayRequest& request) {
       // The stub's start-up checks first, as on DOS: a file cut inside the stub is refused.
       host::stub_start(psp);
     });
+    if (request.monitor) result.last_screen = monitor_image(*run.machine);
     result.stderr_bytes = run.stderr_bytes;
     result.stdout_bytes = run.stdout_bytes;
     if (run.exit_code) {
@@ -210,6 +211,17 @@ PlayResult play(const PlayRequest& request) {
     result.failure = std::string("the emulated PC cannot go on: ") + e.what();
   }
   return result;
+}
+
+bool hold(Monitor& monitor, const emupc::RgbImage& screen) {
+  std::vector<emupc::Keystroke> keys;
+  for (;;) {
+    const Clock::time_point next = Clock::now() + frame_period;
+    monitor.show(screen);
+    if (!monitor.poll(keys)) return false;
+    if (!keys.empty()) return true;
+    std::this_thread::sleep_until(next);
+  }
 }
 
 }  // namespace player

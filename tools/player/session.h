@@ -58,6 +58,9 @@ struct PlayResult {
   // began its wait); none when it never was, or the adapter is no EGA or VGA.
   std::optional<emupc::RgbImage> picture;
   std::optional<double> seconds_to_picture;  // wall time from the start to then
+  // What the monitor showed when the program ended (or the run stopped), for a run with
+  // a monitor that was still open then.
+  std::optional<emupc::RgbImage> last_screen;
   // What the player did on its own, one line each (a key it pressed for nobody).
   std::vector<std::string> notes;
 };
@@ -72,6 +75,10 @@ constexpr unsigned first_key_tick = 2;
 constexpr uint64_t headless_limit_ns = 3700ull * 1'000'000'000;
 
 PlayResult play(const PlayRequest& request);
+
+// After the run: the monitor keeps showing `screen` until a key is pressed on it (true)
+// or it is closed (false).
+bool hold(Monitor& monitor, const emupc::RgbImage& screen);
 
 // What the emulated monitor shows now: the EGA's or VGA's picture, a text screen with
 // its characters; on the system BIOS's cards the text screen from the BIOS's buffer.
