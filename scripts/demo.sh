@@ -22,14 +22,17 @@ build/tools/sample_image/sample_image "$out/sample.png"
 # The picture executable on the emulated PC: five seconds on the screen ("/T5"; Esc
 # ends early), then the operator's screen comes back.
 status=0
+# The snapshot is written either way: a DISPLAY that names no server makes play say so
+# and go on headless.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "playing $out/SAMPLE.EXE /T5 in a window"
-  "$picexe" play "$out/SAMPLE.EXE" -- /T5 || status=$?
+  headless=()
 else
   echo "no display: playing $out/SAMPLE.EXE /T5 headless"
-  "$picexe" play --headless "$out/SAMPLE.EXE" --snapshot "$out/played.png" -- /T5 || status=$?
-  echo "the screen as the player showed it: $out/played.png"
+  headless=(--headless)
 fi
+"$picexe" play "${headless[@]}" "$out/SAMPLE.EXE" --snapshot "$out/played.png" -- /T5 || status=$?
+echo "the screen as the player showed it: $out/played.png"
 echo "exit code: $status"
 echo
 echo "The same file in DOSBox:"
