@@ -1,7 +1,7 @@
 // The viewer's one state record, grouped by the module that owns each part. In the stub
-// it lies in the data area at offset 3 of the code segment, right behind the entry
-// jump, and the bytes of initial_state are its contents in every picture executable (the
-// builder fills in image_pages only). The record is packed so that the stub and the
+// it lies at offset 3 of the code segment, right behind the entry jump; every picture
+// executable holds its page count there (the builder fills in image_pages only), and the
+// start-up code gives the other fields the values of initial_state. The record is packed so that the stub and the
 // host see the same byte layout; the start-up assembly and the emulated PC find fields
 // by their offsets.
 //

@@ -13,6 +13,8 @@ constexpr uint32_t banner_bytes = BANNER_BYTES;
 constexpr uint32_t stub_code_bytes = STUB_CODE_BYTES;
 constexpr uint32_t end_marker_bytes = END_MARKER_BYTES;
 constexpr uint32_t state_offset = STATE_OFFSET;
+constexpr uint32_t check_word_offset = CHECK_WORD_OFFSET;
+constexpr uint32_t stub_check_end = STUB_CHECK_END;
 
 // The run area behind the load image's pages (layout_defs.h): the memory block that the
 // program keeps holds the prefix, the image's pages and these paragraphs.

@@ -38,8 +38,19 @@
 #define RUN_AREA_PARAGRAPHS 0x300
 
 /* The shared state record begins behind the 3-byte entry jump; its first field is
-   the page count that the builder writes. */
+   the page count that the builder writes. In the file only that word stands there: the
+   record's other initial values travel in the packed program, and the start-up code
+   unpacks them over the record in the run area. */
 #define STATE_OFFSET 3
+
+/* The start-up code's check word, behind the page count: a CRC-16 of the whole stub
+   (payload/stub_check.h) with the page count and the check word itself read as zero.
+   The start-up code that makes the check, its refusal and its message lie within the
+   first STUB_CHECK_END bytes of the code segment (the linker script holds them there):
+   a file cut behind them ends with "Program file damaged.", one cut in front of their
+   end runs whatever memory holds in place of the lost bytes. */
+#define CHECK_WORD_OFFSET 5
+#define STUB_CHECK_END 0xD0
 
 /* The two letters of the resident handshake: the request word has the first in its
    high byte (AH) and the second in its low byte (AL). They must differ, so that an

@@ -276,10 +276,11 @@ INSTANTIATE_TEST_SUITE_P(Waits, PlayLoneWait, testing::ValuesIn(lone_wait_cases)
 
 class PlayTool : public picexe_test::PicexeTool {};
 
-// A file whose stub differs from this one but ends with its end marker plays its
-// payload behind this viewer's stub, as a file of the reference layout does: a byte
-// changed in the stub, and a stub 64 bytes longer.
-TEST_F(PlayTool, AChangedStubPlaysItsPayload) {
+// A file whose stub differs from this one and ends with its end marker at another place
+// plays its payload behind this viewer's stub, as a file of the reference layout does (a
+// stub 64 bytes longer); a stub of this one's size with a byte changed is run as it is,
+// and its own start-up check refuses it, as on DOS.
+TEST_F(PlayTool, AnotherStubPlaysItsPayloadADamagedOneIsRefused) {
   const std::vector<uint8_t> good = snapshot_fixture(snapshot_cases[1]);
   const builder::ExtractedPicture want = builder::extract_picture(good, builder::inspect(good));
   const size_t code = layout::exe_header_bytes + layout::banner_bytes;
@@ -293,13 +294,24 @@ TEST_F(PlayTool, AChangedStubPlaysItsPayload) {
     longer[at] = uint8_t(pages & 0xFF);
     longer[at + 1] = uint8_t(pages >> 8);
   }
-  for (const auto& [name, file] : {std::pair{"changed", changed}, std::pair{"longer", longer}}) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(builder::inspect(file).layout, builder::Layout::other_stub);
-    const fs::path exe = write("PIC.EXE", file), png = dir_ / "shot.png";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool shown;
+  };
+  for (const Case& c : {Case{"changed", changed, false}, Case{"longer", longer, true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(builder::inspect(c.file).layout, builder::Layout::other_stub);
+    const fs::path exe = write("PIC.EXE", c.file), png = dir_ / "shot.png";
     fs::remove(png);
     const ToolRun r =
         run({"play", exe.string(), "--headless", "--snapshot", png.string(), "--", "/T1"});
+    if (!c.shown) {
+      EXPECT_EQ(r.exit_code, 255) << r.err;
+      EXPECT_NE(r.err.find("\r\nProgram file damaged.\r\n"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(png));
+      continue;
+    }
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string shot = picexe_test::slurp(png);
     EXPECT_EQ(image_difference(builder::read_png(std::vector<uint8_t>(shot.begin(), shot.end())),

@@ -17,6 +17,7 @@
 #include "builder/picture_file.h"
 #include "display/palette.h"
 #include "payload/layout.h"
+#include "payload/stub_check.h"
 #include "tools/stubpack/elf_file.h"
 #include "tools/stubpack/lz.h"
 
@@ -36,22 +37,13 @@ TEST(StubImage, HasTheFixedSizeSoEveryPayloadBeginsAtTheSamePlace) {
   EXPECT_EQ(layout::payload_code_offset, layout::stub_code_bytes);
 }
 
-TEST(StubImage, BeginsWithANearJumpOverTheStateRecord) {
+// The jump goes past the page count and the check word into the head's code.
+TEST(StubImage, BeginsWithANearJumpPastThePageCountAndTheCheckWord) {
   const std::vector<uint8_t> s = stub_bytes();
-  ASSERT_GE(s.size(), layout::state_offset + sizeof(ViewerState));
   ASSERT_EQ(s[0], 0xE9) << "not the 3-byte near jump";
   const uint32_t target = uint16_t(layout::state_offset + word_at(s, 1));
-  EXPECT_GE(target, layout::state_offset + sizeof(ViewerState)) << "jumps into the state record";
-  EXPECT_LT(target, layout::stub_code_bytes - layout::end_marker_bytes);
-}
-
-TEST(StubImage, HoldsTheInitialStateBehindTheJump) {
-  const std::vector<uint8_t> s = stub_bytes();
-  ASSERT_GE(s.size(), layout::state_offset + sizeof(ViewerState));
-  uint8_t expected[sizeof(ViewerState)];
-  std::memcpy(expected, &initial_state, sizeof expected);
-  for (size_t i = 0; i < sizeof expected; ++i)
-    EXPECT_EQ(s[layout::state_offset + i], expected[i]) << "state record byte " << i;
+  EXPECT_GE(target, layout::check_word_offset + 2);
+  EXPECT_LT(target, layout::stub_check_end) << "the check of the stub is not what runs first";
   EXPECT_EQ(word_at(s, layout::state_offset), 0) << "the page count is the builder's to write";
 }
 
@@ -152,30 +144,35 @@ TEST(StubImage, PutsTheStackAtTheTopOfTheRunArea) {
 }
 
 // The stub that the builder embeds is the linked program: its head as linked (the check
-// word apart), then the code and data packed, which the reference unpacker, step for
-// step the start-up code's, turns back into the linked bytes, and the check word that
-// the start-up code compares.
-TEST(StubImage, UnpacksToTheLinkedProgram) {
+// word apart), then the program packed, which the reference unpacker, step for step the
+// start-up code's, turns back into the linked bytes behind the state record's page
+// count: the record's initial values first. The check word is the one of the whole
+// stub.
+TEST(StubImage, UnpacksToTheLinkedProgramAndTheInitialState) {
   std::string why;
   const auto elf = stubpack::read_elf(VIEWER_STUB_ELF, why);
   ASSERT_TRUE(elf) << why;
   ASSERT_TRUE(elf->sections.count(".head") && elf->sections.count(".run"));
-  ASSERT_TRUE(elf->symbols.count("packed_check"));
   const std::vector<uint8_t>& head = elf->sections.at(".head").bytes;
   const std::vector<uint8_t>& run = elf->sections.at(".run").bytes;
-  const uint32_t check_at = elf->symbols.at("packed_check");
   const std::vector<uint8_t> s = stub_bytes();
   ASSERT_GT(s.size(), head.size());
   for (size_t i = 0; i < head.size(); ++i)
-    if (i != check_at && i != check_at + 1u) {
+    if (!stub_check::outside_check(i)) {
       ASSERT_EQ(s[i], head[i]) << "head byte " << i;
     }
+  EXPECT_EQ(stub_check::stored_check_word(s), stub_check::check_word(s));
 
-  const std::span<const uint8_t> behind = std::span(s).subspan(head.size());
-  EXPECT_EQ(word_at(s, check_at), stubpack::check_word(behind));
-  const auto unpacked = stubpack::unpack(behind, run.size());
+  const size_t unpack_start = layout::state_offset + 2;
+  ASSERT_GT(run.size(), layout::state_offset + sizeof(ViewerState));
+  const auto unpacked = stubpack::unpack(std::span(s).subspan(head.size()), run.size() - unpack_start);
   ASSERT_TRUE(unpacked) << "the packed program does not unpack";
-  EXPECT_TRUE(*unpacked == run) << "the packed program unpacks to other bytes";
+  EXPECT_TRUE(std::equal(unpacked->begin(), unpacked->end(), run.begin() + unpack_start))
+      << "the packed program unpacks to other bytes";
+  uint8_t expected[sizeof(ViewerState)];
+  std::memcpy(expected, &initial_state, sizeof expected);
+  for (size_t i = 2; i < sizeof expected; ++i)
+    EXPECT_EQ((*unpacked)[i - 2], expected[i]) << "state record byte " << i;
 }
 
 // The run area begins far enough behind the image's pages that a planar picture's saved

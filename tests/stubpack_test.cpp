@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/layout.h"
+#include "payload/stub_check.h"
 #include "tools/stubpack/elf_file.h"
 #include "tools/stubpack/lz.h"
 #include "tools/stubpack/stub_build.h"
@@ -137,22 +139,60 @@ TEST(StubPackUnpack, RefusesStreamsThatReachOutside) {
   for (const Case& c : cases) EXPECT_FALSE(stubpack::unpack(c.packed, c.size)) << c.what;
 }
 
-// The start-up code's check word, whose job is telling a cut file from a whole one:
-// zeros in place of the lost bytes, or the lost bytes moved, must change it.
-TEST(StubPackCheckWord, SeesZerosAndOrder) {
-  const Bytes whole = random_bytes(5000, 6);
-  Bytes cut = whole;
-  std::fill(cut.begin() + 4000, cut.end(), 0);
-  EXPECT_NE(stubpack::check_word(whole), stubpack::check_word(cut));
-  Bytes swapped = whole;
-  std::swap(swapped[10], swapped[11]);
-  if (swapped[10] != swapped[11]) {
-    EXPECT_NE(stubpack::check_word(whole), stubpack::check_word(swapped));
+// The start-up code's check word, whose job is telling a cut or damaged stub from a
+// whole one: each damage below must change it, the two words outside the check must not.
+TEST(StubCheckWord, SeesWhatACutOrDamagedStubChanges) {
+  // The CRC's published check value: "123456789" from FFFFh with polynomial 1021h.
+  uint16_t crc = stub_check::crc16_start;
+  for (char c : std::string("123456789")) crc = stub_check::crc16_step(crc, uint8_t(c));
+  EXPECT_EQ(crc, 0x29B1);
+
+  // Each case: the bytes it needs (two different bytes to exchange, say), then the damage.
+  struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> prepare;
+    std::function<void(Bytes&)> damage;
+    bool seen;
+  };
+  const auto none = [](Bytes&) {};
+  const Damage damages[] = {
+      {"zeros behind a cut", none, [](Bytes& b) { std::fill(b.begin() + 4000, b.end(), 0); },
+       true},
+      {"one bit", none, [](Bytes& b) { b[2000] ^= 0x01; }, true},
+      {"two bytes 16 apart exchanged",
+       [](Bytes& b) {
+         b[800] = 0x12;
+         b[816] = 0x34;
+       },
+       [](Bytes& b) { std::swap(b[800], b[816]); }, true},
+      {"two changes that cancel in a sum", none,
+       [](Bytes& b) {
+         b[900] = uint8_t(b[900] + 8);
+         b[1900] = uint8_t(b[1900] - 8);
+       },
+       true},
+      {"the same bit flipped in two bytes 16 apart", none,
+       [](Bytes& b) {
+         b[300] ^= 0x80;
+         b[316] ^= 0x80;
+       },
+       true},
+      {"the entry jump", none, [](Bytes& b) { b[1] ^= 0xFF; }, true},
+      {"the page count and the check word", none,
+       [](Bytes& b) {
+         for (size_t at = layout::state_offset; at < layout::check_word_offset + 2; ++at)
+           b[at] ^= 0x5A;
+       },
+       false},
+  };
+  for (const Damage& d : damages) {
+    Bytes before = random_bytes(layout::stub_code_bytes, 6);
+    d.prepare(before);
+    Bytes after = before;
+    d.damage(after);
+    ASSERT_NE(after, before) << d.what << ": the damage changed nothing";
+    EXPECT_EQ(stub_check::check_word(before) != stub_check::check_word(after), d.seen) << d.what;
   }
-  EXPECT_NE(stubpack::check_word(Bytes{1, 0}), stubpack::check_word(Bytes{1}));
-  // The rotation, spelled out: the top bit comes round to bit 0.
-  EXPECT_EQ(stubpack::check_word(Bytes{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0x0001);
-  EXPECT_EQ(stubpack::check_word(Bytes{0x01, 0x02, 0x03}), 0x0003);
 }
 
 // The size report's units: code byte by byte from addr2line (inlined code for the file

@@ -1,6 +1,6 @@
 /* The viewer stub's code segment, as the DOS build made it, embedded byte for byte
-   for the host: the builder writes it into every picture executable, and the emulated
-   PC's start-up compares a loaded stub with it. VIEWER_STUB_PATH names the binary. */
+   for the host: the builder writes it into every picture executable. VIEWER_STUB_PATH
+   names the binary. */
 #include "payload/layout_defs.h"
 
         .section .rodata

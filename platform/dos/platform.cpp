@@ -18,8 +18,9 @@ static_assert(offsetof(Regs, eax) == REGS_EAX && offsetof(Regs, ebx) == REGS_EBX
               offsetof(Regs, es) == REGS_ES && offsetof(Regs, flags) == REGS_FLAGS);
 
 // The state record at offset 3 of the code segment, behind the entry jump (see the
-// linker script): its bytes in the file are initial_state, but for the page count that
-// the builder writes.
+// linker script): initial_state, but for the page count, which the start-up code takes
+// from the file's head, where the builder writes it; the other bytes travel packed with
+// the program.
 __attribute__((section(".state"), used, aligned(1))) ViewerState g_state = initial_state;
 
 // The last 12 bytes of the stub: the two signature letters, then the fixed tail. The

@@ -3,11 +3,13 @@
 
    The stub's code segment begins with a 3-byte jump, then the state record (offset 3),
    then the start-up code. DOS enters at CS:0000 with DS = ES = the program segment
-   prefix and SS:SP in the banner area in front of the code segment. After the
-   processor check, `loader_start` runs: the viewer's (viewer/loader.S) checks the stub
-   and the memory block and unpacks the program into a run area behind the load image,
-   then enters start_386 there; a program linked without one goes straight on to
-   start_386 in its own code segment.
+   prefix and SS:SP in the banner area in front of the code segment. The jump goes to
+   `stub_entry`: the viewer's (viewer/loader.S) first checks the stub's bytes, then
+   comes here for the processor check; a program linked without one begins with the
+   processor check. After it, `loader_start` runs: the viewer's checks the memory block
+   and unpacks the program into a run area behind the load image, then enters start_386
+   there; a program linked without one goes straight on to start_386 in its own code
+   segment.
 
    Calling convention: compiled code is built with -mregparm=3, so the first three
    integer or pointer arguments travel in EAX, EDX and ECX and the rest on the stack;
@@ -30,7 +32,11 @@
         .globl  _start
 _start:
         .byte   0xE9                    /* near jump, always the 3-byte form */
-        .word   cpu_check - (_start + 3)
+        .word   stub_entry - (_start + 3)
+
+/* Without a check of the stub the processor check comes first. */
+        .weak   stub_entry
+        .set    stub_entry, cpu_check
 
 /* ---- Processor check ---------------------------------------------------------------
 
@@ -44,6 +50,7 @@ _start:
 
         .section .text.start, "ax"
         .arch   i8086
+        .globl  cpu_check
 cpu_check:
         pushf                           /* the flags as DOS left them */
         pushf
@@ -72,9 +79,16 @@ no_386:
         popf
         mov     $need_386, %dx
         mov     $need_386_end - need_386, %cx
+        jmp     refuse
+
+need_386:
+        .ascii  "\r\n80386 required.\r\n"
+need_386_end:
 
 /* Any refusal before the program runs: CS:DX the message with its line ends, CX its
-   length. 8086 instructions only. */
+   length. 8086 instructions only. A section of its own, so that the stub can keep it
+   beside the check of its bytes, which must find it whole. */
+        .section .text.refuse, "ax"
         .globl  refuse
 refuse:
         push    %cs
@@ -84,10 +98,6 @@ refuse:
         int     $0x21
         mov     $0x4CFF, %ax            /* DOS: terminate, exit code 255 */
         int     $0x21
-
-need_386:
-        .ascii  "\r\n80386 required.\r\n"
-need_386_end:
 
 /* Without an unpacker the program goes on in its own code segment. */
         .weak   loader_start

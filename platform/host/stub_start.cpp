@@ -1,15 +1,12 @@
 #include "platform/host/stub_start.h"
 
-#include <algorithm>
-
 #include "base/viewer_state.h"
 #include "driver/driver.h"
-#include "emupc/machine.h"
 #include "payload/layout.h"
+#include "payload/stub_check.h"
 #include "platform/bios_calls.h"
 #include "platform/host/binding.h"
 #include "platform/platform.h"
-#include "viewer/stub_image.h"
 
 namespace host {
 
@@ -29,22 +26,17 @@ template <uint16_t N>
 }  // namespace
 
 void stub_start(uint16_t psp) {
-  const uint16_t code_segment = uint16_t(psp + 0x10 + layout::code_image_paragraph);
-
-  // Everything behind the state record, up to the last byte of the end marker: a file
-  // cut inside the stub leaves other bytes there.
-  // Compared in the emulated memory itself: byte reads through the platform would each
-  // cost the time of a program's memory access, some 100 ms for the whole stub, where
-  // the start-up code's loop takes a few milliseconds on a real 386.
-  const auto stub = viewer_stub_image().subspan(layout::state_offset + sizeof(ViewerState));
-  const uint32_t checked_from =
-      emupc::Memory::linear(code_segment, uint16_t(layout::state_offset + sizeof(ViewerState)));
-  const uint8_t* loaded =
-      host::bound_machine().memory().host_pointer(checked_from, uint32_t(stub.size()));
-  if (!std::equal(stub.begin(), stub.end(), loaded)) refuse(program_file_damaged);
+  // The check word of the stub as loaded, over the same bytes as the start-up code's:
+  // a file cut inside the stub leaves other bytes there, and a damaged stub has another
+  // word. Made on the bytes themselves, not through the platform, whose reads would
+  // each cost the time of a program's memory access (some 100 ms for the whole stub,
+  // where the start-up code's loop takes a few milliseconds on a real 386).
+  const std::span<const uint8_t> stub = loaded_stub();
+  if (stub_check::check_word(stub) != stub_check::stored_check_word(stub))
+    refuse(program_file_damaged);
 
   // A page count that does not cover the stub would put the run area over it.
-  const uint16_t pages = far_read16(code_segment, layout::state_offset);
+  const uint16_t pages = state().driver.image_pages;
   if (pages < layout::least_image_pages) refuse(program_file_damaged);
 
   // The arena header in the paragraph below the prefix holds the block's size at

@@ -114,11 +114,13 @@ bool snapshot_path_usable(const std::string& path, std::string& why) {
   return true;
 }
 
-// The file as DOS would run it: this viewer's layout as it is; a payload of the
-// reference layout, or behind another stub that ends with this viewer's end marker,
-// behind this viewer's stub, since it is this viewer that runs. A page count that
-// differs from the file's length is DOS's to take (a file cut short loads as far as it
-// goes); a header that starts the program elsewhere, or none, is not this viewer.
+// The file as DOS would run it: this viewer's layout as it is, and so is a stub of this
+// viewer's size that differs from it (a damaged one, which the start-up check refuses
+// as DOS would); a payload of the reference layout, or behind another stub that ends
+// with this viewer's end marker at another place, behind this viewer's stub, since it
+// is this viewer that runs. A page count that differs from the file's length is DOS's
+// to take (a file cut short loads as far as it goes); a header that starts the program
+// elsewhere, or none, is not this viewer.
 bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file,
                    std::string& why) {
   const builder::Report report = builder::inspect(bytes);
@@ -136,8 +138,13 @@ bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file
     case builder::Layout::ours:
       file = bytes;
       return true;
-    case builder::Layout::reference:
     case builder::Layout::other_stub:
+      if (*report.payload_offset == layout::payload_file_offset) {
+        file = bytes;
+        return true;
+      }
+      [[fallthrough]];
+    case builder::Layout::reference:
       if (bytes.size() <= *report.payload_offset) break;
       try {
         file = builder::wrap_payload(std::span(bytes).subspan(size_t(*report.payload_offset)));
@@ -147,6 +154,13 @@ bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file
       }
       return true;
     case builder::Layout::unknown:
+      // This viewer's stub up to a damaged end marker.
+      if (report.stub_differs_at &&
+          *report.stub_differs_at >= layout::payload_file_offset - layout::end_marker_bytes &&
+          bytes.size() >= layout::payload_file_offset) {
+        file = bytes;
+        return true;
+      }
       break;
   }
   why = "not a picture executable: " + report.layout_reason;

@@ -5,7 +5,6 @@
 #include <optional>
 #include <thread>
 
-#include "driver/driver.h"
 #include "emupc/errors.h"
 #include "emupc/keyboard.h"
 #include "emupc/keyboard_bios.h"

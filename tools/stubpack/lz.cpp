@@ -348,10 +348,4 @@ std::optional<std::vector<uint8_t>> unpack(std::span<const uint8_t> packed, size
   return out;
 }
 
-uint16_t check_word(std::span<const uint8_t> bytes) {
-  uint16_t v = 0;
-  for (uint8_t b : bytes) v = uint16_t((v << 1 | v >> 15) ^ b);
-  return v;
-}
-
 }  // namespace stubpack

@@ -32,9 +32,4 @@ std::vector<uint8_t> pack(std::span<const uint8_t> data);
 // start, uses the last offset before there is one or writes past `size`.
 std::optional<std::vector<uint8_t>> unpack(std::span<const uint8_t> packed, size_t size);
 
-// The start-up code's check of the bytes behind the unpacked head: for each byte, the
-// 16-bit value rotated left by one, then the byte XORed into its low half. A run of
-// zeros still moves it, so stale memory behind a cut file does not pass for the tail.
-uint16_t check_word(std::span<const uint8_t> bytes);
-
 }  // namespace stubpack

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "payload/layout.h"
+#include "payload/stub_check.h"
 #include "tools/stubpack/lz.h"
 
 namespace stubpack {
@@ -28,26 +29,30 @@ std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, st
   for (const char* name : {".head", ".run", ".end_marker"})
     if (!elf.sections.count(name) || !elf.sections.at(name).has_bytes)
       return fail(std::string("no section ") + name + " with bytes");
-  for (const char* name : {"__code_start", "__code_end", "__data_end", "__bss_end", "__stack_top",
-                           "MIN_STACK", "packed_check"})
+  for (const char* name : {"__head_end", "__unpack_start", "__code_start", "__code_end",
+                           "__data_end", "__bss_end", "__stack_top", "MIN_STACK", "stub_check_word"})
     if (!elf.symbols.count(name)) return fail(std::string("no symbol ") + name);
   const ElfSection& head = elf.sections.at(".head");
   const ElfSection& run = elf.sections.at(".run");
   const ElfSection& marker = elf.sections.at(".end_marker");
   const auto sym = [&](const char* name) { return elf.symbols.at(name); };
 
-  if (head.address != 0 || head.size != sym("__code_start"))
-    return fail(".head must run from 0 to __code_start");
-  if (run.address != sym("__code_start") || run.address + run.size != sym("__data_end"))
-    return fail(".run must run from __code_start to __data_end");
+  if (head.address != 0 || head.size != sym("__head_end"))
+    return fail(".head must run from 0 to __head_end");
+  if (run.address != 0 || run.size != sym("__data_end"))
+    return fail(".run must run from 0 to __data_end");
+  const uint32_t unpack_start = sym("__unpack_start");
+  if (unpack_start != layout::state_offset + 2 || sym("__code_start") < unpack_start)
+    return fail("the unpacked program must begin behind the state record's page count");
   if (marker.size != layout::end_marker_bytes)
     return fail(".end_marker must be " + std::to_string(layout::end_marker_bytes) + " bytes");
-  const uint32_t check_at = sym("packed_check");
-  if (check_at + 2 > head.size) return fail("packed_check must lie in the head");
+  if (sym("stub_check_word") != layout::check_word_offset)
+    return fail("stub_check_word must lie at CHECK_WORD_OFFSET");
 
   PackedStub out;
   StubFigures& f = out.figures;
   f.head = head.size;
+  f.state = sym("__code_start") - layout::state_offset;
   f.code = sym("__code_end") - sym("__code_start");
   f.data = sym("__data_end") - sym("__code_end");
   f.bss = sym("__bss_end") - sym("__data_end");
@@ -55,15 +60,17 @@ std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, st
   f.min_stack = sym("MIN_STACK");
   f.stub = stub_bytes;
 
-  const std::vector<uint8_t> packed = pack(run.bytes);
+  const std::span<const uint8_t> program = std::span(run.bytes).subspan(unpack_start);
+  const std::vector<uint8_t> packed = pack(program);
   f.packed = uint32_t(packed.size());
   const uint64_t needed = uint64_t(head.size) + packed.size() + marker.size;
   if (needed > stub_bytes)
     return fail("the packed stub needs " + std::to_string(needed) + " bytes, more than the " +
                 std::to_string(stub_bytes) + " of STUB_CODE_BYTES (" + hex(stub_bytes) +
                 ") in payload/layout_defs.h: raise it");
-  const std::optional<std::vector<uint8_t>> back = unpack(packed, run.bytes.size());
-  if (!back || *back != run.bytes) return fail("the packed program does not unpack to itself");
+  const std::optional<std::vector<uint8_t>> back = unpack(packed, program.size());
+  if (!back || !std::equal(back->begin(), back->end(), program.begin(), program.end()))
+    return fail("the packed program does not unpack to itself");
   f.spare = uint32_t(stub_bytes - needed);
 
   std::vector<uint8_t>& s = out.bytes;
@@ -71,9 +78,9 @@ std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, st
   s.insert(s.end(), packed.begin(), packed.end());
   s.resize(stub_bytes - marker.size, 0x00);
   s.insert(s.end(), marker.bytes.begin(), marker.bytes.end());
-  const uint16_t check = check_word(std::span(s).subspan(head.size));
-  s[check_at] = uint8_t(check & 0xFF);
-  s[check_at + 1] = uint8_t(check >> 8);
+  const uint16_t check = stub_check::check_word(s);
+  s[layout::check_word_offset] = uint8_t(check & 0xFF);
+  s[layout::check_word_offset + 1] = uint8_t(check >> 8);
   return out;
 }
 
@@ -172,8 +179,8 @@ std::vector<UnitSize> unit_sizes(std::string_view symbols, std::string_view code
 std::string size_report(const StubFigures& f, uint32_t payload_file_offset,
                         const std::vector<UnitSize>& units) {
   std::ostringstream o;
-  const uint32_t unpacked = f.code + f.data;
-  o << "viewer stub: code " << f.code << ", data " << f.data << ", bss " << f.bss << ", stack "
+  const uint32_t unpacked = f.state - 2 + f.code + f.data;
+  o << "viewer stub: state " << f.state << ", code " << f.code << ", data " << f.data << ", bss " << f.bss << ", stack "
     << f.stack << " (at least " << f.min_stack << ")\n"
     << "  head " << f.head << " + packed " << f.packed << " (of " << unpacked << ", "
     << (unpacked ? f.packed * 100 / unpacked : 0) << "%) + spare " << f.spare << " + end marker "
