@@ -82,6 +82,21 @@ inline size_t stream_offset(const builder::PayloadParts& parts, size_t k) {
   return at_payload(builder::fixture::stream_position(parts, k));
 }
 
+// File offset of a byte of the stub's code segment.
+inline size_t at_stub(size_t code_offset) {
+  return size_t(layout::exe_header_bytes + layout::code_image_offset + code_offset);
+}
+
+// Exchanges the first two different bytes 16 apart from `from` on: a change that leaves
+// a word rotated by one bit per byte as it was.
+inline void exchange_16_apart(Bytes& file, size_t from) {
+  for (size_t k = from; k + 16 < file.size(); ++k)
+    if (file[k] != file[k + 16]) {
+      std::swap(file[k], file[k + 16]);
+      return;
+    }
+}
+
 // The file ends at `length`: a download cut short. The headers keep what they said.
 inline void cut(Bytes& file, size_t length) { file.resize(std::min(file.size(), length)); }
 
@@ -147,12 +162,38 @@ inline const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       // Cut inside the stub: the start-up code must not run half a program. First in the
       // table, so that under DOS no earlier run has left a whole stub where the cut one
-      // loads (memory that completes the file is what the check cannot see).
+      // loads (memory that completes the file is what the check cannot see). The first
+      // cut that the check can see is right behind its own code and the refusal.
+      {"StubCutBehindItsCheck", "SCUTCHK", P::planar_12h,
+       [](Bytes& f, const Parts&) { cut(f, at_stub(layout::stub_check_end)); }, Ending::refused,
+       program_file_damaged},
+      {"StubCutInItsHead", "SCUTHEAD", P::line_coded_320,
+       [](Bytes& f, const Parts&) { cut(f, at_stub(layout::stub_check_end + 60)); },
+       Ending::refused, program_file_damaged},
       {"StubCutInItsCode", "SCUTCODE", P::planar_12h,
        [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset / 2); }, Ending::refused,
        program_file_damaged},
       {"StubCutInItsEndMarker", "SCUTMARK", P::line_coded_320,
        [](Bytes& f, const Parts&) { cut(f, layout::payload_file_offset - 6); }, Ending::refused,
+       program_file_damaged},
+      // The stub damaged: every byte of it but the page count is the same in every file,
+      // and the start-up check sees the change before any code behind it runs. Bytes 24
+      // to 83 of the head hold the processor check and a message; a word of zeros there;
+      // a byte of the packed program; two of its bytes exchanged 16 apart; the end marker.
+      {"StubFFInItsHead", "SFFHEAD", P::planar_12h,
+       [](Bytes& f, const Parts&) { fill_ff(f, at_stub(24), 60); }, Ending::refused,
+       program_file_damaged},
+      {"StubWordZeroedInItsHead", "SZEROHD", P::line_coded_320,
+       [](Bytes& f, const Parts&) { put_word(f, at_stub(50), 0); }, Ending::refused,
+       program_file_damaged},
+      {"StubPackedByteChanged", "SPACKED", P::planar_12h,
+       [](Bytes& f, const Parts&) { f[at_stub(624)] ^= 0x20; }, Ending::refused,
+       program_file_damaged},
+      {"StubPackedBytesExchanged16Apart", "SSWAP16", P::planar_12h,
+       [](Bytes& f, const Parts&) { exchange_16_apart(f, at_stub(624)); }, Ending::refused,
+       program_file_damaged},
+      {"StubEndMarkerChanged", "SMARKER", P::line_coded_320,
+       [](Bytes& f, const Parts&) { f[layout::payload_file_offset - 3] ^= 0x01; }, Ending::refused,
        program_file_damaged},
       // Cut short.
       {"PlanarCutInTheHeader", "PCUTHEAD", P::planar_12h,
