@@ -22,8 +22,7 @@ namespace stub_check {
 // One byte into the CRC, bit by bit.
 constexpr uint16_t crc16_step(uint16_t crc, uint8_t byte) {
   crc = uint16_t(crc ^ byte << 8);
-  for (int bit = 0; bit < 8; ++bit)
-    crc = uint16_t(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+  for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
   return crc;
 }
 

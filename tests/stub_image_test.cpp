@@ -165,7 +165,8 @@ TEST(StubImage, UnpacksToTheLinkedProgramAndTheInitialState) {
 
   const size_t unpack_start = layout::state_offset + 2;
   ASSERT_GT(run.size(), layout::state_offset + sizeof(ViewerState));
-  const auto unpacked = stubpack::unpack(std::span(s).subspan(head.size()), run.size() - unpack_start);
+  const auto unpacked =
+      stubpack::unpack(std::span(s).subspan(head.size()), run.size() - unpack_start);
   ASSERT_TRUE(unpacked) << "the packed program does not unpack";
   EXPECT_TRUE(std::equal(unpacked->begin(), unpacked->end(), run.begin() + unpack_start))
       << "the packed program unpacks to other bytes";

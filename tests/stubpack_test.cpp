@@ -156,8 +156,7 @@ TEST(StubCheckWord, SeesWhatACutOrDamagedStubChanges) {
   };
   const auto none = [](Bytes&) {};
   const Damage damages[] = {
-      {"zeros behind a cut", none, [](Bytes& b) { std::fill(b.begin() + 4000, b.end(), 0); },
-       true},
+      {"zeros behind a cut", none, [](Bytes& b) { std::fill(b.begin() + 4000, b.end(), 0); }, true},
       {"one bit", none, [](Bytes& b) { b[2000] ^= 0x01; }, true},
       {"two bytes 16 apart exchanged",
        [](Bytes& b) {

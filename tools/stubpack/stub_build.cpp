@@ -29,8 +29,9 @@ std::optional<PackedStub> build_stub(const ElfFile& elf, uint32_t stub_bytes, st
   for (const char* name : {".head", ".run", ".end_marker"})
     if (!elf.sections.count(name) || !elf.sections.at(name).has_bytes)
       return fail(std::string("no section ") + name + " with bytes");
-  for (const char* name : {"__head_end", "__unpack_start", "__code_start", "__code_end",
-                           "__data_end", "__bss_end", "__stack_top", "MIN_STACK", "stub_check_word"})
+  for (const char* name :
+       {"__head_end", "__unpack_start", "__code_start", "__code_end", "__data_end", "__bss_end",
+        "__stack_top", "MIN_STACK", "stub_check_word"})
     if (!elf.symbols.count(name)) return fail(std::string("no symbol ") + name);
   const ElfSection& head = elf.sections.at(".head");
   const ElfSection& run = elf.sections.at(".run");
@@ -180,8 +181,8 @@ std::string size_report(const StubFigures& f, uint32_t payload_file_offset,
                         const std::vector<UnitSize>& units) {
   std::ostringstream o;
   const uint32_t unpacked = f.state - 2 + f.code + f.data;
-  o << "viewer stub: state " << f.state << ", code " << f.code << ", data " << f.data << ", bss " << f.bss << ", stack "
-    << f.stack << " (at least " << f.min_stack << ")\n"
+  o << "viewer stub: state " << f.state << ", code " << f.code << ", data " << f.data << ", bss "
+    << f.bss << ", stack " << f.stack << " (at least " << f.min_stack << ")\n"
     << "  head " << f.head << " + packed " << f.packed << " (of " << unpacked << ", "
     << (unpacked ? f.packed * 100 / unpacked : 0) << "%) + spare " << f.spare << " + end marker "
     << layout::end_marker_bytes << " = stub " << f.stub << "; payload at file offset "
