@@ -1,9 +1,9 @@
 // The viewer's one state record, grouped by the module that owns each part. In the stub
 // it lies at offset 3 of the code segment, right behind the entry jump; every picture
 // executable holds its page count there (the builder fills in image_pages only), and the
-// start-up code gives the other fields the values of initial_state. The record is packed so that
-// the stub and the host see the same byte layout; the start-up assembly and the emulated PC find
-// fields by their offsets.
+// start-up code gives the other fields the values of initial_state. The record is packed
+// so that the stub and the host see the same byte layout; the start-up assembly and the
+// emulated PC find fields by their offsets.
 //
 // This is the bottom of the viewer core: it includes only the payload's vocabulary and
 // the register record of the platform seam.
