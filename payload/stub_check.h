@@ -5,10 +5,11 @@
 // A CRC-16 with the polynomial x^16 + x^12 + x^5 + 1 (1021h), most significant bit
 // first, from FFFFh, over the whole code segment of the stub up to the last byte of its
 // end marker, with the two words that are not the same in every file read as zero: the
-// page count the builder writes, and the check word. Unlike a sum or a rotating XOR, it
-// sees every change of one to three bits, every changed run of up to 16 bits, two bytes
-// exchanged at any distance, and two changes that would cancel in a sum; another stub
-// passes it 1 time in 65536.
+// page count the builder writes, and the check word. The polynomial is x + 1 times one of
+// period 32767, so that, unlike a sum or a rotating XOR, it sees every change of an odd
+// number of bits, two changed bits less than 32767 bits (4095 bytes) apart, every changed
+// run of up to 16 bits, and two different bytes exchanged at any distance in the stub;
+// other changes, two that would cancel in a sum among them, pass it 1 time in 65536.
 #pragma once
 
 #include <stdint.h>

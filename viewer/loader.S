@@ -22,8 +22,10 @@
    start-up code, then the check's own message, its code and the refusal, then the rest.
    What runs or is read before the check word is known cannot be checked: the entry
    jump, this check's code, its message and the refusal (all within the first
-   STUB_CHECK_END bytes). What lies in front of them is checked like everything behind
-   them before it runs.
+   STUB_CHECK_END bytes). They stand behind the processor check and the other message
+   rather than right behind the check word, so that damage to the head's first bytes,
+   too, is seen before it runs, at the price of the 87 bytes by which a cut file must
+   then be longer to be caught.
 
    What the check cannot see:
    - damage to its own bytes, or to the entry jump: the processor then runs the damaged
@@ -32,8 +34,9 @@
      the latest): DOS loads what the file holds and the check's own code is missing;
    - memory that still holds this very stub from an earlier run at the same address,
      which then completes a cut file exactly as its lost bytes would have;
-   - a damaged stub whose CRC happens to be equal (1 in 65536), which is at least four
-     changed bits apart from the whole one, or a change longer than 16 bits. */
+   - a damaged stub whose CRC happens to be equal: 1 in 65536 of the changes that are
+     none of those payload/stub_check.h names as always seen (an odd number of changed
+     bits, two less than 4095 bytes apart, a run of up to 16, two bytes exchanged). */
 
 #include "payload/layout_defs.h"
 
