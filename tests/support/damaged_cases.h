@@ -18,6 +18,7 @@
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "payload/layout.h"
+#include "payload/stub_check.h"
 #include "tests/support/line_coded.h"
 
 namespace damaged {
@@ -195,6 +196,15 @@ inline const std::vector<Case>& cases() {
       {"StubEndMarkerChanged", "SMARKER", P::line_coded_320,
        [](Bytes& f, const Parts&) { f[layout::payload_file_offset - 3] ^= 0x01; }, Ending::refused,
        program_file_damaged},
+      // The check is made on the file's own stub: a change with the check word made anew
+      // passes it, and the end marker is not read by anything else.
+      {"StubEndMarkerChangedWithItsCheckWord", "SMARKCHK", P::planar_12h,
+       [](Bytes& f, const Parts&) {
+         f[layout::payload_file_offset - 1] ^= 0x01;
+         const std::span<const uint8_t> stub(&f[at_stub(0)], layout::stub_code_bytes);
+         put_word(f, at_stub(layout::check_word_offset), stub_check::check_word(stub));
+       },
+       Ending::shown},
       // Cut short.
       {"PlanarCutInTheHeader", "PCUTHEAD", P::planar_12h,
        [](Bytes& f, const Parts&) { cut(f, at_payload(20)); }, Ending::either},
