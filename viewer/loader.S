@@ -84,12 +84,11 @@ stub_entry:
 1:      lodsb
         xor     %bh, %al                /* x = (crc >> 8) ^ byte */
         mov     %al, %ah
-        shr     %cl, %ah
+        shr     %cl, %ah                /* AH = x >> 4, which the next step keeps */
         xor     %ah, %al                /* x ^= x >> 4 */
         mov     %bl, %bh
         mov     %al, %bl                /* crc = (crc << 8) ^ x */
-        mov     $0, %ah
-        shl     %cl, %ax
+        shl     %cl, %al                /* AX = x << 4 */
         xor     %al, %bh                /* ^ x << 12: bits 12 to 15 */
         shl     $1, %ax
         xor     %ax, %bx                /* ^ x << 5 */
@@ -103,6 +102,18 @@ stub_entry:
 
 /* Entered from the processor check on a 386, with DS = CS, ES = the program segment
    prefix and BP = image_pages. */
+/* CF = the next bit, from the top of DL; a fresh byte when DL is used up. Written out
+   where it is wanted, as it is what the unpacker does most: a call and a return would
+   double its instructions. */
+        .macro  next_bit
+        addb    %dl, %dl
+        jnz     .Lbit\@
+        movb    (%si), %dl
+        incw    %si                     /* keeps CF, the 1 behind the bits */
+        adcb    %dl, %dl
+.Lbit\@:
+        .endm
+
         .section .loader, "ax"
         .arch   i386
         .globl  loader_start
@@ -149,13 +160,13 @@ loader_start:
 after_match:
         cmpw    $__data_end, %di
         jae     unpacked
-        call    next_bit
+        next_bit
         jc      new_offset
         call    gamma                   /* literals: the count, then the bytes */
         rep movsb
         cmpw    $__data_end, %di
         jae     unpacked
-        call    next_bit
+        next_bit
         jc      new_offset
         call    gamma                   /* a match at the last offset: its length */
         jmp     copy
@@ -177,21 +188,12 @@ copy:   pushw   %si
 
 /* CX = an interlaced gamma code: from 1, for each 1 bit the next bit appended. */
 gamma:  movw    $1, %cx
-1:      call    next_bit
+1:      next_bit
         jnc     2f
-        call    next_bit
+        next_bit
         adcw    %cx, %cx
         jmp     1b
 2:      ret
-
-/* CF = the next bit, from the top of DL; a fresh byte when DL is used up. */
-next_bit:
-        addb    %dl, %dl
-        jnz     3f
-        movb    (%si), %dl
-        incw    %si                     /* keeps CF, the 1 behind the bits */
-        adcb    %dl, %dl
-3:      ret
 
 /* Zero-initialised data and the stack, then the program in the run segment. */
 unpacked:
