@@ -100,8 +100,6 @@ stub_entry:
         jne     refuse
         jmp     cpu_check
 
-/* Entered from the processor check on a 386, with DS = CS, ES = the program segment
-   prefix and BP = image_pages. */
 /* CF = the next bit, from the top of DL; a fresh byte when DL is used up. Written out
    where it is wanted, as it is what the unpacker does most: a call and a return would
    double its instructions. */
@@ -116,6 +114,8 @@ stub_entry:
 
         .section .loader, "ax"
         .arch   i386
+/* Entered from the processor check on a 386, with DS = CS, ES = the program segment
+   prefix and BP = image_pages. */
         .globl  loader_start
 loader_start:
         pushw   %es                     /* the program segment prefix, for start_386 */
