@@ -345,6 +345,9 @@ TEST(Inspect, ReportsEachKindOfDamage) {
          return file_with([](auto& f) {
            f[176 + 100] ^= 0xFF;
            f[layout::payload_file_offset - 5] ^= 0xFF;
+           // Where the reference layout's marker would stand this stub's bytes may be two
+           // letters by chance: not here.
+           f[layout::reference_payload_file_offset - layout::end_marker_bytes] = 0;
          });
        },
        Layout::unknown,
