@@ -3,6 +3,9 @@
 // copies, timed with the BIOS tick count (0040:006Ch, 18.2 ticks a second).
 //
 //   BENCH N     N decodes of the whole picture (every plane) per measurement
+//   BENCH W     one whole run of the yardstick: the four planes decoded once into
+//               buffers of their own, then the end, with nothing written; the host
+//               times it from outside against the viewer's whole run in buffer mode
 //
 // The program is wrapped like a picture executable: its code segment, then a planar
 // payload with four streams. First both decoders decode every plane once into memory
@@ -44,6 +47,14 @@ using bench::OutputLine;
 
 void map_mask(uint8_t k) { vga::seq_write(vga::Seq::map_mask, vga::plane_bit(uint8_t(k))); }
 
+// A "W" in the command tail.
+bool whole_run_asked(uint16_t psp) {
+  const uint8_t length = far_read8(psp, 0x80);
+  for (uint16_t i = 0; i < length; ++i)
+    if (far_read8(psp, uint16_t(0x81 + i)) == 'W') return true;
+  return false;
+}
+
 }  // namespace
 
 void viewer_main(uint16_t psp_segment) {
@@ -64,6 +75,13 @@ void viewer_main(uint16_t psp_segment) {
 
   // Keep the load image, give back the rest, and take two buffers of one plane each.
   bench::keep_load_image_only();
+  if (whole_run_asked(psp_segment)) {
+    // What the viewer does in buffer mode, by the hand-written decoder: each plane into a
+    // buffer of one plane (a resident program's, for the viewer).
+    for (uint16_t k = 0; k < planes; ++k)
+      yardstick_decode(bench::far_pointer(start[k]), bench::allocate(plane_bytes), plane_bytes);
+    dos_terminate(0);
+  }
   const uint16_t compiled_buffer = bench::allocate(plane_bytes);
   const uint16_t assembly_buffer = bench::allocate(plane_bytes);
 

@@ -4,7 +4,13 @@
 // (bench/decode_bench.cpp) under DOSBox with a fixed number of cycles per millisecond and
 // prints the BIOS ticks of each; a program that prints figures, not a test.
 //
-//   decode_bench [--runs N] [--cycles C] [--seed S] [--picture-only]
+//   decode_bench [--runs N] [--whole-runs W] [--cycles C] [--seed S] [--picture-only]
+//
+// Then W whole runs of each under OPRUN.COM: the picture executable with the viewer
+// stub in buffer mode (load, start-up checks and unpacking, the four planes decoded into
+// a resident program's buffers, the end) against the benchmark program decoding the
+// same streams once with the yardstick into buffers of its own, timed by the BIOS tick
+// count around each EXEC.
 //
 // DOSBox's normal core at fixed cycles counts one cycle for each instruction and for
 // each repetition of a string instruction, so the figures compare instruction counts
@@ -21,7 +27,9 @@
 
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
+#include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "tools/dosbox_run/operator_run.h"
 
 namespace {
 
@@ -116,12 +124,81 @@ uint32_t plane_checksum(const std::vector<std::vector<uint8_t>>& planes) {
   return uint32_t(b) << 16 | a;
 }
 
+// Whole runs: `runs` of the picture executable in buffer mode and `runs` of the benchmark
+// program's yardstick run, all in one DOSBox start, each under OPRUN. The viewer's
+// buffers of the first run must hold the host's decode. Prints the table; false, after
+// saying why, when a run failed.
+bool print_whole_runs(const bench::Options& o, const std::vector<uint8_t>& picture,
+                      const std::vector<uint8_t>& bench_file,
+                      const std::vector<std::vector<uint8_t>>& planes, int runs) {
+  const uint16_t plane_bytes = uint16_t(planes.at(0).size());
+  dosbox::OperatorScript buffers;
+  buffers.resident = dosbox::ResidentAnswer::buffers;
+  buffers.buffer_bytes = plane_bytes;
+  buffers.buffer_cx = 0x1234;  // any value but the reply word
+  buffers.buffer_fill = 0xF6;
+  const std::vector<uint8_t> oprun = bench::read_file(OPRUN_COM_PATH);
+  const std::vector<dosbox::File> files = {
+      {"PIC.EXE", picture},
+      {"BENCH.EXE", bench_file},
+      {"V.BIN", dosbox::operator_script_bytes(buffers)},
+      {"Y.BIN", dosbox::operator_script_bytes({})},
+  };
+  std::vector<dosbox::Program> programs;
+  for (int r = 0; r < runs; ++r)
+    programs.push_back({"OPRUN", oprun, "V.BIN V" + std::to_string(r) + ".BIN PIC.EXE", "COM"});
+  for (int r = 0; r < runs; ++r)
+    programs.push_back({"OPRUN", oprun, "Y.BIN Y" + std::to_string(r) + ".BIN BENCH.EXE W", "COM"});
+  std::printf("\nDOSBox: %d whole runs of each under OPRUN\n", runs);
+  std::fflush(stdout);
+  const dosbox::BatchResult batch = dosbox::run_batch(o.session, programs, files);
+  auto failed = [&](const std::string& why) {
+    std::printf("the whole runs did not run: %s\nfiles left in %s\n", why.c_str(),
+                batch.dir.c_str());
+    return false;
+  };
+  if (!batch.error.empty()) return failed(batch.error);
+
+  uint32_t ticks[2] = {0, 0};
+  for (int which = 0; which < 2; ++which)
+    for (int r = 0; r < runs; ++r) {
+      const std::string name = std::string(which == 0 ? "V" : "Y") + std::to_string(r) + ".BIN";
+      const auto bytes = dosbox::read_result_file(batch, name);
+      if (!bytes) return failed("no record " + name);
+      const dosbox::OperatorRecord rec = dosbox::parse_operator_record(*bytes);
+      if (!rec.ran || rec.code != 0)
+        return failed(name + ": the program did not end with return code 0");
+      if (which == 0 && r == 0)
+        for (size_t k = 0; k < 4; ++k)
+          if (rec.buffers[k] != planes[k])
+            return failed("the viewer's buffer " + std::to_string(k) +
+                          " differs from the host's decode");
+      constexpr uint32_t per_day = 0x1800B0;
+      const uint32_t a = rec.bios_ticks_before, b = rec.bios_ticks_after;
+      ticks[which] += b >= a ? b - a : b + per_day - a;
+    }
+  dosbox::remove_dir(batch);
+  std::printf("the viewer's buffers agree with the host's decode; DOSBox ran %.1f s\n",
+              batch.seconds);
+  const char* rows[2] = {"viewer stub, buffer mode", "assembly yardstick program"};
+  std::printf("\n%-34s %8s %16s %12s\n", "whole run", "ticks", "ms per run", "x assembly");
+  for (int which = 0; which < 2; ++which)
+    std::printf("%-34s %8u %16.2f %12.3f\n", rows[which], unsigned(ticks[which]),
+                ticks[which] * bench::tick_ms / runs,
+                ticks[1] ? double(ticks[which]) / double(ticks[1]) : 0.0);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Times the viewer core's plane stream decoder under DOSBox"};
   bench::Options o;
   bench::add_options(app, o, "vgaonly", 1000, "decodes of the whole picture");
+  int whole_runs = 100;
+  app.add_option("--whole-runs", whole_runs,
+                 "whole runs of the viewer and of the yardstick (0: none)")
+      ->check(CLI::Range(0, 1000));
   CLI11_PARSE(app, argc, argv);
   bench::fixed_cycles(o);
   const int runs = o.runs;
@@ -182,6 +259,9 @@ int main(int argc, char** argv) {
                         {"copy of the planes, movsb", "copy_movsb_ticks"},
                         {"copy of the planes, movsd", "copy_movsd_ticks"}},
                        runs, "picture", "assembly_ticks", "compiled_ticks");
+    if (whole_runs > 0 &&
+        !print_whole_runs(o, builder::wrap_payload(payload), file, planes, whole_runs))
+      return 1;
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "decode_bench: %s\n", e.what());
