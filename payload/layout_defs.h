@@ -14,7 +14,7 @@
    The stub packer (tools/stubpack) fills it to exactly this size, so the payload always
    begins at the same place, and fails the build when the packed program does not fit;
    its size report says how many bytes are spare. */
-#define STUB_CODE_BYTES 0x17C0
+#define STUB_CODE_BYTES 0x17A0
 #define END_MARKER_BYTES 12
 
 /* The run area: the start-up code unpacks the program into memory behind the load
