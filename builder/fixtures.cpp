@@ -269,6 +269,18 @@ std::optional<size_t> first_run_offset(std::span<const uint8_t> stream) {
 
 namespace builder::fixture {
 
+RgbImage quarters_image(int width, int height) {
+  RgbImage img(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Rgb8 c = quarter_colours[(y >= height / 2) * 2 + (x >= width / 2)];
+      img.at(x, y)[0] = c.r;
+      img.at(x, y)[1] = c.g;
+      img.at(x, y)[2] = c.b;
+    }
+  return img;
+}
+
 std::vector<uint8_t> image_file(const RgbImage& image, std::string_view suffix,
                                 const ImageFileOptions& options) {
   using vips::VImage;

@@ -79,6 +79,13 @@ RgbImage photo_like_image(int width, int height, uint32_t seed = 1);
 
 // --- Image files -------------------------------------------------------------------
 
+// Four flat quarters of different colours (top left, top right, bottom left, bottom
+// right), so that a turn or a mirror image shows, and that a lossy format keeps them
+// well inside each quarter; none so vivid that printing inks (CMYK) cannot make it.
+inline constexpr Rgb8 quarter_colours[4] = {
+    {200, 80, 60}, {70, 150, 80}, {70, 100, 170}, {230, 210, 100}};
+RgbImage quarters_image(int width, int height);
+
 struct ImageFileOptions {
   std::vector<uint8_t> alpha;  // one opacity a pixel (255 opaque); none: no alpha band
   // The EXIF orientation stored with a JPEG (1 to 8); the pixels are stored turned the

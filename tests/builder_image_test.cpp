@@ -51,22 +51,8 @@ int difference(Rgb8 a, Rgb8 b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-// Four flat quarters of different colours, so that a turn or a mirror image shows, and
-// that a lossy format keeps them well inside each quarter; none so vivid that printing
-// inks (CMYK) cannot make it.
-const Rgb8 quarter_colours[4] = {{200, 80, 60}, {70, 150, 80}, {70, 100, 170}, {230, 210, 100}};
-
-RgbImage quarters(int w, int h) {
-  RgbImage img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Rgb8 c = quarter_colours[(y >= h / 2) * 2 + (x >= w / 2)];
-      img.at(x, y)[0] = c.r;
-      img.at(x, y)[1] = c.g;
-      img.at(x, y)[2] = c.b;
-    }
-  return img;
-}
+using builder::fixture::quarter_colours;
+const auto quarters = builder::fixture::quarters_image;
 
 // The colour in the middle of each quarter against the colour put there, at most
 // `tolerance` apart on every gun.
