@@ -8,6 +8,11 @@
 #include "builder/image.h"
 #include "fuzz/finding.h"
 
+// The image library's BMP reader goes through ImageMagick, which keeps its decoder's
+// settings (some 17K) when it gives up on a damaged file: a leak in that library, not
+// here, left out of the leak check so that the target can go on past it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libMagickCore\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   constexpr builder::Fit fits[] = {builder::Fit::automatic, builder::Fit::fit, builder::Fit::fill,
