@@ -67,7 +67,7 @@ std::optional<RgbImage> load(const fs::path& p) {
   if (!in) return std::nullopt;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   try {
-    return builder::read_image(bytes);
+    return builder::read_png(bytes);
   } catch (const builder::ImageError&) {
     return std::nullopt;
   }

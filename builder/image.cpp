@@ -312,6 +312,14 @@ RgbImage read_image(std::span<const uint8_t> file, Rgb8 background, uint64_t mos
                    [](int, int, auto decode) { return to_rgb(decode(1.0)); });
 }
 
+RgbImage read_png(std::span<const uint8_t> file) {
+  start_image_library();
+  const Format* format = file.empty() ? nullptr : format_of(file);
+  if (format && std::strcmp(format->name, "PNG") != 0)
+    throw ImageError("not a PNG image but a " + std::string(format->name) + " image");
+  return read_image(file);
+}
+
 ScreenImage read_image_to_screen(std::span<const uint8_t> file, int width, int height, Fit fit,
                                  Rgb8 background, uint64_t most_pixels) {
   return read_with(file, background, most_pixels, [&](int w, int h, auto decode) {

@@ -77,6 +77,10 @@ struct ScreenImage {
 RgbImage read_image(std::span<const uint8_t> file, Rgb8 background = {},
                     uint64_t most_pixels = max_image_pixels);
 
+// A PNG image as read_image reads it over black; a file of any other format is refused.
+// For PNG files this system writes itself. Throws ImageError.
+RgbImage read_png(std::span<const uint8_t> file);
+
 // The same image brought to a screen of `width` x `height` pixels, as `fit_to_screen`
 // does, with the borders in `background`. A large JPEG or WebP image is decoded at a
 // fraction of its size where that leaves at least twice the screen's detail, so that

@@ -64,17 +64,21 @@ builder::RgbImage mean_image(const builder::RgbImage& img) {
 
 TEST(Png, RoundTripsAndRefusesWhatIsNotAnImage) {
   const auto img = builder::fixture::photo_like_image(37, 23, 5);
-  const auto back = builder::read_image(builder::write_png(img));
+  const auto back = builder::read_png(builder::write_png(img));
   EXPECT_EQ(back.width, 37);
   EXPECT_EQ(back.height, 23);
   EXPECT_EQ(back.rgb, img.rgb);
 
   const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'P', 'N', 'G'};
-  EXPECT_THROW(builder::read_image(junk), builder::ImageError);
+  EXPECT_THROW(builder::read_png(junk), builder::ImageError);
   auto cut = builder::write_png(img);
   cut.resize(cut.size() / 2);
-  EXPECT_THROW(builder::read_image(cut), builder::ImageError);
-  EXPECT_THROW(builder::read_image({}), builder::ImageError);
+  EXPECT_THROW(builder::read_png(cut), builder::ImageError);
+  EXPECT_THROW(builder::read_png({}), builder::ImageError);
+  // Another format is no PNG, though read_image takes it.
+  const auto jpeg = builder::fixture::image_file(img, ".jpg");
+  EXPECT_EQ(builder::read_image(jpeg).width, 37);
+  EXPECT_THROW(builder::read_png(jpeg), builder::ImageError);
 }
 
 // A transparent pixel lies over black; a grey image comes in as RGB.
@@ -89,7 +93,7 @@ TEST(Png, ReadsAlphaAndGreyImages) {
   ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba, 0, nullptr));
   std::vector<uint8_t> file(size);
   ASSERT_TRUE(png_image_write_to_memory(&png, file.data(), &size, 0, rgba, 0, nullptr));
-  const auto img = builder::read_image(file);
+  const auto img = builder::read_png(file);
   EXPECT_EQ(rgb_at(img, 0, 0), (Rgb8{200, 100, 50}));
   EXPECT_EQ(rgb_at(img, 1, 0), (Rgb8{0, 0, 0}));
 
@@ -102,7 +106,7 @@ TEST(Png, ReadsAlphaAndGreyImages) {
   ASSERT_TRUE(png_image_write_to_memory(&grey, nullptr, &size, 0, g, 0, nullptr));
   file.resize(size);
   ASSERT_TRUE(png_image_write_to_memory(&grey, file.data(), &size, 0, g, 0, nullptr));
-  EXPECT_EQ(rgb_at(builder::read_image(file), 0, 0), (Rgb8{77, 77, 77}));
+  EXPECT_EQ(rgb_at(builder::read_png(file), 0, 0), (Rgb8{77, 77, 77}));
 }
 
 // Where the image lands on a 4:3 screen whose pixels need not be square.

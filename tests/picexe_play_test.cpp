@@ -129,7 +129,7 @@ class PlaySnapshot : public picexe_test::PicexeTool,
     EXPECT_FALSE(fs::exists(png.string() + ".part"));
     const builder::ExtractedPicture want = builder::extract_picture(file, builder::inspect(file));
     const std::string s = picexe_test::slurp(png);
-    const builder::RgbImage got = builder::read_image(std::vector<uint8_t>(s.begin(), s.end()));
+    const builder::RgbImage got = builder::read_png(std::vector<uint8_t>(s.begin(), s.end()));
     EXPECT_EQ(image_difference(got, want.shown), "");
   }
 };
@@ -302,7 +302,7 @@ TEST_F(PlayTool, AChangedStubPlaysItsPayload) {
         run({"play", exe.string(), "--headless", "--snapshot", png.string(), "--", "/T1"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string shot = picexe_test::slurp(png);
-    EXPECT_EQ(image_difference(builder::read_image(std::vector<uint8_t>(shot.begin(), shot.end())),
+    EXPECT_EQ(image_difference(builder::read_png(std::vector<uint8_t>(shot.begin(), shot.end())),
                                want.shown),
               "");
   }

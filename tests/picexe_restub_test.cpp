@@ -65,8 +65,8 @@ TEST_P(PicexeRestub, ReferenceLayoutFileKeepsItsPicture) {
   const std::string old_png = (dir_ / "OLD.PNG").string(), new_png = (dir_ / "NEW.PNG").string();
   ASSERT_EQ(run({"extract", old_exe.string(), "-o", old_png}).exit_code, 0);
   ASSERT_EQ(run({"extract", new_exe, "-o", new_png}).exit_code, 0);
-  const auto before = builder::read_image(read_back(old_png));
-  const auto after = builder::read_image(read_back(new_png));
+  const auto before = builder::read_png(read_back(old_png));
+  const auto after = builder::read_png(read_back(new_png));
   EXPECT_EQ(after.width, before.width);
   EXPECT_EQ(after.height, before.height);
   EXPECT_TRUE(after.rgb == before.rgb) << "the restubbed file shows another picture";

@@ -321,7 +321,7 @@ TEST_F(PicexeTool, BuildThenExtractGivesTheSamePixels) {
 
     const ToolRun x = run({"extract", exe, "-o", out});
     ASSERT_EQ(x.exit_code, 0) << x.err;
-    const auto back = builder::read_image(read_back(out));
+    const auto back = builder::read_png(read_back(out));
     EXPECT_EQ(back.width, image.width);
     EXPECT_EQ(back.height, image.height);
     EXPECT_TRUE(back.rgb == image.rgb) << "extracted pixels differ";
@@ -417,7 +417,7 @@ TEST_F(PicexeTool, BuildsAPhotoOfAnySize) {
   ASSERT_EQ(b.exit_code, 0) << b.err;
   EXPECT_NE(b.out.find("mode 0Eh 640x200 from 500x300"), std::string::npos) << b.out;
   ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
-  const auto back = builder::read_image(read_back(out));
+  const auto back = builder::read_png(read_back(out));
   ASSERT_EQ(back.width, 640);
   ASSERT_EQ(back.height, 200);
   for (size_t i = 0; i < back.rgb.size(); i += 3) {
@@ -556,7 +556,7 @@ TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
     const ToolRun x = run({"extract", exe, "-o", out});
     ASSERT_EQ(x.exit_code, 0) << x.err;
     EXPECT_NE(x.out.find(c.named), std::string::npos) << x.out;
-    const auto back = builder::read_image(read_back(out));
+    const auto back = builder::read_png(read_back(out));
     EXPECT_EQ(back.width, c.width);
     EXPECT_EQ(back.height, c.height);
     EXPECT_TRUE(back.rgb == image.rgb) << "extracted pixels differ";
@@ -573,7 +573,7 @@ TEST_F(PicexeTool, LineCodedBuildsAPhotoInSixteenColours) {
   ASSERT_EQ(b.exit_code, 0) << b.err;
   EXPECT_NE(b.out.find("from 400x300, 16 colours"), std::string::npos) << b.out;
   ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
-  const auto back = builder::read_image(read_back(out));
+  const auto back = builder::read_png(read_back(out));
   ASSERT_EQ(back.width, 800);
   ASSERT_EQ(back.height, 600);
   std::vector<uint32_t> seen;
@@ -675,7 +675,7 @@ TEST_F(PicexeTool, LineCodedMemoryLimitAndForce) {
             std::string::npos)
       << info.out;
   ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
-  EXPECT_TRUE(builder::read_image(read_back(out)).rgb == image.rgb) << "extracted pixels differ";
+  EXPECT_TRUE(builder::read_png(read_back(out)).rgb == image.rgb) << "extracted pixels differ";
 }
 
 // A well-formed file that DOS cannot load in the 600K that build counts on (a 1024x768
@@ -814,7 +814,7 @@ TEST_F(PicexeTool, DitherChoices) {
     const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
     const auto want = builder::shown_image(
         q.pixels, builder::shown_colours(mode, parts.header, q.colours.dac_table));
-    EXPECT_TRUE(builder::read_image(read_back(out)).rgb == want.rgb) << "not the library's picture";
+    EXPECT_TRUE(builder::read_png(read_back(out)).rgb == want.rgb) << "not the library's picture";
   }
 }
 

@@ -206,7 +206,7 @@ TEST_P(DosboxRunScreenshot, EqualsExtractsPicture) {
   const Ended e =
       run({c.machine, path.string(), "--screenshot", shot.string(), "/KYN", "--keys", "Y"});
   ASSERT_EQ(e.exit_code, 1) << e.err;
-  const builder::RgbImage seen = builder::read_image(read_bytes(shot));
+  const builder::RgbImage seen = builder::read_png(read_bytes(shot));
   const builder::RgbImage want = builder::extract_picture(file, builder::inspect(file)).shown;
   ASSERT_EQ(seen.width, want.width);
   ASSERT_EQ(seen.height, want.height);
