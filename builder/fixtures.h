@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "builder/image.h"
@@ -74,6 +76,51 @@ IndexedImage pixels_for_mode(const PlanarMode& mode, bool noisy = false, uint32_
 // rectangle, and a little noise, the same on every machine. For the quantiser's tests
 // and measurements.
 RgbImage photo_like_image(int width, int height, uint32_t seed = 1);
+
+// --- Image files -------------------------------------------------------------------
+
+// Four flat quarters of different colours (top left, top right, bottom left, bottom
+// right), so that a turn or a mirror image shows, and that a lossy format keeps them
+// well inside each quarter; none so vivid that printing inks (CMYK) cannot make it.
+inline constexpr Rgb8 quarter_colours[4] = {
+    {200, 80, 60}, {70, 150, 80}, {70, 100, 170}, {230, 210, 100}};
+RgbImage quarters_image(int width, int height);
+
+struct ImageFileOptions {
+  std::vector<uint8_t> alpha;  // one opacity a pixel (255 opaque); none: no alpha band
+  // The EXIF orientation stored with a JPEG (1 to 8); the pixels are stored turned the
+  // other way, so that a reader that applies the tag gets the image given back upright.
+  int orientation = 1;
+  bool cmyk = false;         // stored as CMYK with the library's CMYK profile embedded
+  bool sixteen_bit = false;  // 16 bits a sample (PNG, TIFF)
+
+  static ImageFileOptions with_alpha(std::vector<uint8_t> alpha) {
+    ImageFileOptions o;
+    o.alpha = std::move(alpha);
+    return o;
+  }
+  static ImageFileOptions turned(int orientation) {
+    ImageFileOptions o;
+    o.orientation = orientation;
+    return o;
+  }
+  static ImageFileOptions in_cmyk() {
+    ImageFileOptions o;
+    o.cmyk = true;
+    return o;
+  }
+  static ImageFileOptions of_16_bits() {
+    ImageFileOptions o;
+    o.sixteen_bit = true;
+    return o;
+  }
+};
+
+// `image` coded by the image library in the file format its file name suffix gives
+// (".jpg", ".png", ".gif", ".bmp", ".webp", ".tif"): a JPEG at quality 95, a WebP
+// losslessly.
+std::vector<uint8_t> image_file(const RgbImage& image, std::string_view suffix,
+                                const ImageFileOptions& options = {});
 
 // --- Placing streams -------------------------------------------------------------------
 

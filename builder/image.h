@@ -1,14 +1,21 @@
-// Ordinary images on the host: 8-bit RGB pixels, read from and written to PNG, and
-// brought to the size of a video mode's screen.
+// Ordinary images on the host: 8-bit sRGB pixels, read from the files people have
+// (JPEG, PNG, GIF, BMP, WebP, TIFF), written as PNG, and brought to the size of a video
+// mode's screen.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "emupc/colour_tables.h"
+
 namespace builder {
+
+using emupc::Rgb8;
 
 // Red, green, blue bytes, row by row from the top.
 struct RgbImage {
@@ -24,34 +31,74 @@ struct RgbImage {
   }
 };
 
-// A file that is not a PNG image, or one that the reader refuses.
+// A file that is no image of a format read here, or one that its reader refuses.
 struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The formats an image is read from, as a message names them.
+constexpr std::string_view image_formats_read = "JPEG, PNG, GIF, BMP, WebP or TIFF";
+
 // The largest image read: more pixels than this is refused before it is decoded.
 constexpr uint64_t max_image_pixels = uint64_t(1) << 26;
 
-// Decodes a PNG image of any colour type and bit depth to 8-bit RGB; transparent parts
-// are laid over black. Throws ImageError.
-RgbImage read_png(std::span<const uint8_t> file);
-// Codes the image as an 8-bit RGB PNG. Throws ImageError.
-std::vector<uint8_t> write_png(const RgbImage& image);
+// Starts the image library for this process, once; every reader and resampler here does
+// so itself.
+void start_image_library();
 
-// Resamples to the given size with a triangle filter that widens when shrinking, so
-// that every source pixel counts; a size equal to the source's gives the source back.
-RgbImage resample(const RgbImage& image, int width, int height);
+// A colour as people write it: #rrggbb, rrggbb, #rgb, rgb (hexadecimal digits in any
+// case) or one of the names black, white, grey (gray), red, green, blue, yellow, cyan,
+// magenta. Nothing for anything else.
+std::optional<Rgb8> parse_colour(std::string_view text);
 
 // How an image is brought to the screen of a mode, whose pixels need not be square: the
 // screen is shown 4:3 whatever its pixel count.
 enum class Fit {
   automatic,  // an image of exactly the screen's size as it is; any other as `fit`
-  fit,        // scaled to lie inside the screen, keeping its shape; black borders
+  fit,        // scaled to lie inside the screen, keeping its shape; borders around
   fill,       // scaled to cover the screen, keeping its shape; the centre is kept
   stretch,    // scaled to the screen's pixel size, whatever its shape
-  crop,       // not scaled: the centre, one image pixel per screen pixel, black around
+  crop,       // not scaled: the centre, one image pixel per screen pixel, borders around
 };
 
-RgbImage fit_to_screen(const RgbImage& image, int screen_width, int screen_height, Fit fit);
+// What an image file gives a screen: the screen's pixels, and the image's own size
+// (upright, as it is shown).
+struct ScreenImage {
+  RgbImage screen;
+  int image_width = 0;
+  int image_height = 0;
+};
+
+// Decodes a JPEG, PNG, GIF (its first frame), BMP, WebP or TIFF image upright (by its
+// EXIF orientation), in sRGB (by its embedded ICC profile, when it has one), with its
+// transparent parts laid over `background` in sRGB values, as image viewers show them.
+// An image of more than `most_pixels` is refused before it is decoded. Throws
+// ImageError.
+RgbImage read_image(std::span<const uint8_t> file, Rgb8 background = {},
+                    uint64_t most_pixels = max_image_pixels);
+
+// A PNG image as read_image reads it over black; a file of any other format is refused.
+// For PNG files this system writes itself. Throws ImageError.
+RgbImage read_png(std::span<const uint8_t> file);
+
+// The same image brought to a screen of `width` x `height` pixels, as `fit_to_screen`
+// does, with the borders in `background`. A large JPEG or WebP image is decoded at a
+// fraction of its size where that leaves at least twice the screen's detail, so that
+// the memory taken follows the screen rather than the image. Throws ImageError.
+ScreenImage read_image_to_screen(std::span<const uint8_t> file, int width, int height, Fit fit,
+                                 Rgb8 background = {}, uint64_t most_pixels = max_image_pixels);
+
+// Codes the image as an 8-bit RGB PNG. Throws ImageError.
+std::vector<uint8_t> write_png(const RgbImage& image);
+
+// Resamples to the given size with a Lanczos filter (three lobes), which widens when
+// shrinking, so that every source pixel counts; a size equal to the source's gives the
+// source back.
+RgbImage resample(const RgbImage& image, int width, int height);
+
+// The image on the screen as `fit` says, resampled as `resample` does, with the borders
+// in `background`.
+RgbImage fit_to_screen(const RgbImage& image, int screen_width, int screen_height, Fit fit,
+                       Rgb8 background = {});
 
 }  // namespace builder

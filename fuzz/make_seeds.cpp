@@ -119,13 +119,37 @@ void command_tail_seeds(const fs::path& dir) {
   }
 }
 
-void png_seeds(const fs::path& dir) {
-  const int sizes[][2] = {{1, 1}, {8, 8}, {17, 5}};
-  for (const auto& s : sizes) {
-    const builder::RgbImage image = builder::fixture::photo_like_image(s[0], s[1]);
-    write(dir, "photo_" + std::to_string(s[0]) + "x" + std::to_string(s[1]),
-          builder::write_png(image));
-  }
+// A selector byte (the fit, the screen and the background), then an image file: one
+// small photo-like image of each format, a transparent one, a turned JPEG, a CMYK JPEG
+// with its profile and a 16-bit PNG.
+void image_seeds(const fs::path& dir) {
+  using Options = builder::fixture::ImageFileOptions;
+  const builder::RgbImage photo = builder::fixture::photo_like_image(17, 5);
+  std::vector<uint8_t> alpha(17 * 5);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 15);
+  struct ImageSeed {
+    const char* name;
+    const char* suffix;
+    builder::fixture::ImageFileOptions options;
+  };
+  const ImageSeed seeds[] = {
+      {"jpeg", ".jpg", {}},
+      {"png", ".png", {}},
+      {"gif", ".gif", {}},
+      {"bmp", ".bmp", {}},
+      {"webp", ".webp", {}},
+      {"tiff", ".tif", {}},
+      {"png_alpha", ".png", Options::with_alpha(alpha)},
+      {"jpeg_turned", ".jpg", Options::turned(6)},
+      {"jpeg_cmyk", ".jpg", Options::in_cmyk()},
+      {"png_16_bit", ".png", Options::of_16_bits()},
+  };
+  uint8_t selector = 0;
+  for (const ImageSeed& s : seeds)
+    write(
+        dir, s.name,
+        join({uint8_t(selector++ * 37)}, builder::fixture::image_file(photo, s.suffix, s.options)));
+  write(dir, "photo_1x1", join({0}, builder::write_png(builder::fixture::photo_like_image(1, 1))));
 }
 
 // A selector byte (machine and tail), no damage, then the payload.
@@ -159,7 +183,7 @@ int main(int argc, char** argv) {
     file_report_seeds(out / "file_report");
     decoder_seeds(out / "plane_decoder", out / "line_decoder");
     command_tail_seeds(out / "command_tail");
-    png_seeds(out / "png_reader");
+    image_seeds(out / "image_reader");
     viewer_run_seeds(out / "viewer_run");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -10,7 +10,7 @@
 #   --jobs N        N processes per target (libFuzzer's fork mode; default 1)
 #   --out DIR       corpora and findings (default build-fuzz/runs)
 #   JOBS=N          (environment) parallelism of the build (default: the build tool's)
-#   TARGET          file_report plane_decoder line_decoder command_tail png_reader
+#   TARGET          file_report plane_decoder line_decoder command_tail image_reader
 #                   viewer_run (default: all of them)
 #
 # Exit code 0 when no target found anything, 1 when one did, 2 for a usage error.
@@ -32,7 +32,7 @@ while (($#)); do
     *) targets+=("$1"); shift ;;
   esac
 done
-all=(file_report plane_decoder line_decoder command_tail png_reader viewer_run)
+all=(file_report plane_decoder line_decoder command_tail image_reader viewer_run)
 ((${#targets[@]})) || targets=("${all[@]}")
 out="${out:-$build/runs}"
 

@@ -75,6 +75,10 @@ TEST(Png, RoundTripsAndRefusesWhatIsNotAnImage) {
   cut.resize(cut.size() / 2);
   EXPECT_THROW(builder::read_png(cut), builder::ImageError);
   EXPECT_THROW(builder::read_png({}), builder::ImageError);
+  // Another format is no PNG, though read_image takes it.
+  const auto jpeg = builder::fixture::image_file(img, ".jpg");
+  EXPECT_EQ(builder::read_image(jpeg).width, 37);
+  EXPECT_THROW(builder::read_png(jpeg), builder::ImageError);
 }
 
 // A transparent pixel lies over black; a grey image comes in as RGB.
@@ -156,14 +160,13 @@ TEST(FitToScreen, PlacesTheImageAsEachChoiceSays) {
     }
   }
   // Scaling keeps a picture's content where it was: a photo taken to the same size is
-  // itself, and halving averages.
+  // itself, and halving averages (away from the edges, where the filter rings).
   const auto photo = builder::fixture::photo_like_image(64, 48, 2);
   EXPECT_EQ(builder::resample(photo, 64, 48).rgb, photo.rgb);
-  builder::RgbImage stripes(8, 1);
-  for (int x = 0; x < 8; ++x) std::fill_n(stripes.at(x, 0), 3, uint8_t(x % 2 ? 200 : 100));
-  const auto half = builder::resample(stripes, 4, 1);
-  EXPECT_EQ(rgb_at(half, 1, 0), (Rgb8{150, 150, 150}));
-  EXPECT_EQ(rgb_at(half, 2, 0), (Rgb8{150, 150, 150}));
+  builder::RgbImage stripes(64, 1);
+  for (int x = 0; x < 64; ++x) std::fill_n(stripes.at(x, 0), 3, uint8_t(x % 2 ? 200 : 100));
+  const auto half = builder::resample(stripes, 32, 1);
+  for (int x = 4; x < 28; ++x) EXPECT_EQ(rgb_at(half, x, 0), (Rgb8{150, 150, 150})) << x;
 }
 
 // The colour of each colour number as the adapter shows it.

@@ -201,7 +201,7 @@ const BadInput bad_inputs[] = {
      [](const Inputs& i) {
        return Args{"build", s(i.gif), "-o", s(i.out)};
      },
-     1, "not a PNG"},
+     1, "NOT.PNG: the GIF image is damaged or cut short ("},
     {"build_of_a_cut_png",
      [](const Inputs& i) {
        return Args{"build", s(i.cut_png), "-o", s(i.out)};
@@ -216,12 +216,12 @@ const BadInput bad_inputs[] = {
      [](const Inputs& i) {
        return Args{"build", s(i.empty), "-o", s(i.out)};
      },
-     1, "EMPTY.PNG: the file is empty, not a PNG image"},
+     1, "EMPTY.PNG: the file is empty, not an image"},
     {"build_of_an_exe",
      [](const Inputs& i) {
        return Args{"build", s(i.good_exe), "-o", s(i.out)};
      },
-     1, "not a PNG"},
+     1, "not an image of a format read here (JPEG, PNG, GIF, BMP, WebP or TIFF)"},
     {"build_of_a_directory",
      [](const Inputs& i) {
        return Args{"build", s(i.a_dir), "-o", s(i.out)};

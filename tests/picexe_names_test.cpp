@@ -118,7 +118,7 @@ const MessageCase message_cases[] = {
     {"WrapOfAMissingFile", {"wrap", "NONE", "-o", "NAME.png"}, "cannot read " + missing_shown},
     {"BuildOfAnExe",
      {"build", "NAME", "-o", "NAME.png"},
-     "picexe: " + hostile_shown + "': not a PNG"},
+     "picexe: " + hostile_shown + "': not an image of a format read here ("},
     {"PlayOfAMissingFile",
      {"play", "NONE", "--headless"},
      "picexe play: cannot read " + missing_shown},

@@ -332,7 +332,7 @@ TEST_F(PicexeTool, BuildThenExtractGivesTheSamePixels) {
 // I/O, each with its reason, and no output file left behind.
 TEST_F(PicexeTool, BuildAndExtractErrors) {
   const auto png = write("IN.PNG", builder::write_png(test_image(0x12, false)));
-  const auto not_png = write("NOT.PNG", {'G', 'I', 'F', '8', '9', 'a'});
+  const auto not_png = write("NOT.PNG", {'t', 'e', 'x', 't'});
   const auto good_exe = write("GOOD.EXE", builder::wrap_payload(payload()));
   // Stream 0's size slot one byte short: its stream stops before its plane is full.
   auto short_slot = builder::wrap_payload(payload());
@@ -354,7 +354,11 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
   };
   const Case cases[] = {
       {"build: missing image", {"build", missing, "-o", out}, 2, "cannot read"},
-      {"build: not a PNG", {"build", not_png.string(), "-o", out}, 1, "not a PNG"},
+      {"build: not an image",
+       {"build", not_png.string(), "-o", out},
+       1,
+       not_png.string() + ": not an image of a format read here (JPEG, PNG, GIF, BMP, WebP or "
+                          "TIFF)\n"},
       {"build: unknown mode", {"build", png.string(), "-o", out, "--mode", "14h"}, 2, "0Dh"},
       // Planar modes below 0Dh, in which the viewer shows no planar picture.
       {"build: text mode 03h",

@@ -54,6 +54,7 @@ struct BuildOptions {
   std::string mode = "12h";
   std::optional<std::string> chipset;
   builder::Fit fit = builder::Fit::automatic;
+  std::string background = "black";
   std::string dither = "best";
   bool force = false;
 };
@@ -77,7 +78,7 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Image bytes read at most: a PNG is compressed, but no sensible one is this long.
+// Image bytes read at most: images are compressed, and no sensible one is this long.
 constexpr uint64_t longest_image = 512u << 20;
 
 // The --dither choices; "--dither" alone is the default, as it was when it was a flag.
@@ -167,6 +168,13 @@ int run_build(const BuildOptions& o) {
     std::cerr << "picexe: --dither " << o.dither << " is not a choice; give best, fs or none\n";
     return exit_usage;
   }
+  const std::optional<builder::Rgb8> background = builder::parse_colour(o.background);
+  if (!background) {
+    std::cerr << "picexe: --background " << o.background << " is not a colour; give #rrggbb or "
+              << "rrggbb in hexadecimal (as #808080), #rgb, or black, white, grey, red, green, "
+              << "blue, yellow, cyan or magenta\n";
+    return exit_usage;
+  }
   const ReadResult in = read_file(o.image, longest_image);
   if (in.status == ReadResult::too_long) {
     std::cerr << "picexe: " << in.error << "\n";
@@ -176,18 +184,17 @@ int run_build(const BuildOptions& o) {
     std::cerr << "picexe: " << in.error << "\n";
     return exit_usage;
   }
-  builder::RgbImage image;
+  const builder::PlanarMode* mode = target->planar;
+  const builder::LineCodedMode& size = target->line_coded;
+  const int width = mode ? mode->width : size.width, height = mode ? mode->height : size.height;
+  builder::ScreenImage image;
   try {
-    image = builder::read_png(in.bytes);
+    image = builder::read_image_to_screen(in.bytes, width, height, o.fit, *background);
   } catch (const builder::ImageError& e) {
     std::cerr << "picexe: " << quoted_name(o.image) << ": " << e.what() << "\n";
     return exit_bad_file;
   }
-
-  const builder::PlanarMode* mode = target->planar;
-  const builder::LineCodedMode& size = target->line_coded;
-  const int width = mode ? mode->width : size.width, height = mode ? mode->height : size.height;
-  const builder::RgbImage screen = builder::fit_to_screen(image, width, height, o.fit);
+  const builder::RgbImage& screen = image.screen;
   const builder::QuantisedPicture q =
       mode ? builder::quantise(*mode, screen, {dither->second})
            : builder::quantise_line_coded(size, screen, {dither->second});
@@ -211,14 +218,14 @@ int run_build(const BuildOptions& o) {
   if (!mode) {
     std::printf("wrote %s: %zu bytes, line-coded %s, %s, from %dx%d, %zu colours%s\n",
                 quoted_name(o.output).c_str(), file.size(), size.text().c_str(),
-                builder::capture_description(parts.header, size.colours_256()).c_str(), image.width,
-                image.height, q.palette.size(),
+                builder::capture_description(parts.header, size.colours_256()).c_str(),
+                image.image_width, image.image_height, q.palette.size(),
                 dither->second == builder::Dither::none ? "" : " dithered");
     return exit_ok;
   }
   std::printf("wrote %s: %zu bytes, mode %02Xh %dx%d from %dx%d, %zu colours%s, streams",
               quoted_name(o.output).c_str(), file.size(), mode->number, mode->width, mode->height,
-              image.width, image.height, q.palette.size(),
+              image.image_width, image.image_height, q.palette.size(),
               dither->second == builder::Dither::none ? "" : " dithered");
   for (size_t k = 0; k < parts.streams.size(); ++k) std::printf(" %zu", parts.streams[k].size());
   std::printf("\n");
@@ -231,9 +238,12 @@ Command add_build_command(CLI::App& parent) {
   auto o = std::make_shared<BuildOptions>();
   CLI::App* app = parent.add_subcommand(
       "build",
-      "Make a picture executable from a PNG image: scaled to the mode's screen and "
-      "reduced to the colours the mode can show");
-  app->add_option("image", o->image, "the PNG image")->required();
+      "Make a picture executable from an image (JPEG, PNG, GIF, BMP, WebP or TIFF): scaled "
+      "to the mode's screen and reduced to the colours the mode can show");
+  app->add_option("image", o->image,
+                  "the image: JPEG, PNG, GIF (its first frame), BMP, WebP or "
+                  "TIFF")
+      ->required();
   app->add_option("-o,--output", o->output, "the picture executable to write")->required();
   app->add_option("-m,--mode", o->mode,
                   "BIOS video mode of a planar picture: 0Dh, 0Eh, 0Fh, 10h, 11h, 12h or 13h, "
@@ -252,10 +262,15 @@ Command add_build_command(CLI::App& parent) {
                                                     {"crop", builder::Fit::crop}};
   app->add_option("--fit", o->fit,
                   "how the image meets the 4:3 screen: auto (as it is when it has the "
-                  "screen's size, else fit), fit (whole image, black borders), fill (covers "
+                  "screen's size, else fit), fit (whole image, borders in the background colour), "
+                  "fill (covers "
                   "the screen, edges cut), stretch (to the screen, shape not kept), crop (not "
                   "scaled, the centre)")
       ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case));
+  app->add_option("--background", o->background,
+                  "the colour that transparent parts of the image lie over, and of the borders "
+                  "that fit and crop leave: #rrggbb, rrggbb, #rgb, or black (the default), white, "
+                  "grey, red, green, blue, yellow, cyan, magenta");
   app->add_option("--dither", o->dither,
                   "best (the default, for photos): error diffusion refined to look closest "
                   "to the image seen from a little way off, with colours chosen for it; fs: "
@@ -264,8 +279,10 @@ Command add_build_command(CLI::App& parent) {
       ->expected(0, 1);
   app->footer(
       "Examples:\n  picexe build photo.png -o PHOTO.EXE\n"
-      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither fs --fit fill\n\n"
-      "Exit codes: 0 written; 1 the image is not a PNG picexe reads, or the picture needs more "
+      "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither fs --fit fill\n"
+      "  picexe build logo.gif -o LOGO.EXE --mode 13h --dither none --background white\n\n"
+      "Exit codes: 0 written; 1 the image is of no format picexe reads or is damaged, or the "
+      "picture needs more "
       "conventional memory than DOS leaves free (nothing written without --force); 2 usage or "
       "I/O error.");
   return {app, [o] { return run_build(*o); }};
