@@ -15,11 +15,12 @@
 // This build of DOSBox-X gives no sign when the batch ends (its exit event does not
 // fire), so the batch ends by writing a marker file that the script waits for. It also
 // fails now and then when a program ends that wrote to an inherited file handle: the
-// WebAssembly traps in DOS_CloseFile, called from DOS_Terminate, in about one run of 30.
-// The emulated drive can still be read then: the script keeps what the finished lines
-// wrote (a line is finished when its CODEFILE is there) and starts DOSBox-X again on the
-// rest of the batch, from the line that was running. Any other trap, or the same line
-// trapping three times, ends the run.
+// WebAssembly traps in DOS_CloseFile, called from DOS_Terminate: measured in one run of
+// 30 such programs on an idle machine, one of 8 on a loaded one. The emulated drive can
+// still be read then: the script keeps what the finished lines wrote (a line is finished
+// when its CODEFILE is there) and starts DOSBox-X again on the rest of the batch, from
+// the line that was running. Any other trap, or the same line trapping ten times, ends
+// the run.
 //
 // Exit status: 0 the batch ran to its end; 124 it did not end within SECONDS; 2 usage or
 // unreadable input; 3 DOSBox-X failed (the log says how).
@@ -29,7 +30,7 @@ const fs = require("fs");
 const path = require("path");
 
 const end_marker = "BATCH.END";
-const tries_per_line = 3;
+const tries_per_line = 10;
 const poll_ms = 100;
 const log_name = "dosbox.log";
 
@@ -110,6 +111,15 @@ function batch_lines(text) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// What the machine answers, or an error when it has not answered within a few seconds
+// (a machine that trapped may not answer at all).
+function answer(promise, what) {
+  const late = sleep(5000).then(() => {
+    throw new Error("DOSBox-X gave no answer to " + what);
+  });
+  return Promise.race([promise, late]);
+}
+
 // A trap of the WebAssembly surfaces as an exception that nobody catches; it belongs to
 // the run under way. One from a machine already left behind is only noted.
 let current_run = null;
@@ -146,7 +156,7 @@ async function run_once(conf, inputs, lines, deadline, names) {
   while (Date.now() < deadline) {
     await sleep(poll_ms);
     if (run.trapped) break;
-    tree = await ci.fsTree();
+    tree = await answer(ci.fsTree(), "a look at its drive");
     if (run.trapped) break;
     if (tree.nodes.some((n) => n.name.toUpperCase() === end_marker)) {
       how = "ended";
@@ -155,14 +165,15 @@ async function run_once(conf, inputs, lines, deadline, names) {
   }
   if (run.trapped) {
     how = { trap: trap_stack(run.trapped, names) };
-    tree = await ci.fsTree();  // the drive is still there after a trap
+    tree = await answer(ci.fsTree(), "a look at its drive");  // still there after a trap
   }
   const written = new Map();
-  for (const node of (tree || (await ci.fsTree())).nodes) {
+  if (!tree) tree = await answer(ci.fsTree(), "a look at its drive");
+  for (const node of tree.nodes) {
     if (node.nodes !== null) continue;  // a folder: the package's own .jsdos
     const name = node.name.toUpperCase();
     if (name === end_marker || name === "RUN.BAT") continue;
-    const bytes = Buffer.from(await ci.fsReadFile(node.name));
+    const bytes = Buffer.from(await answer(ci.fsReadFile(node.name), "a read of " + node.name));
     const given = inputs.get(name);
     if (!given || !given.equals(bytes)) written.set(name, bytes);
   }
@@ -180,7 +191,8 @@ async function main() {
     const upper = name.toUpperCase();
     if (upper === "RUN.BAT" || upper === "DOSBOX.CONF" || upper === log_name.toUpperCase())
       continue;
-    if (fs.statSync(path.join(dir, name)).isFile()) inputs.set(upper, Buffer.from(read_own(path.join(dir, name))));
+    const file = path.join(dir, name);
+    if (fs.statSync(file).isFile()) inputs.set(upper, Buffer.from(read_own(file)));
   }
   const names = wasm_function_names();
   const deadline = Date.now() + seconds * 1000;
@@ -195,7 +207,10 @@ async function main() {
       status = 124;
       break;
     }
-    const at = lines.findIndex((l) => !written.has(l.code_file));
+    // The line that was running: the one after the last that wrote its code file.
+    let at = lines.length;
+    while (at > 0 && !written.has(lines[at - 1].code_file)) --at;
+    if (at === lines.length) at = -1;
     const where = how.trap.slice(0, 4).join(" <- ");
     const known = how.trap[0] && how.trap[0].startsWith("DOS_CloseFile") &&
                   how.trap[1] && how.trap[1].startsWith("DOS_Terminate");
