@@ -20,3 +20,12 @@ if ((${#missing[@]})); then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# DOSBox-X for the tests: the npm package emulators under Node.js, installed from the
+# lock file into tools/dosbox_x/node_modules.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends nodejs npm
+fi
+npm ci --prefix "$(dirname "$0")/../tools/dosbox_x" --no-audit --no-fund --loglevel=error

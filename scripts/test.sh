@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with ASan and UBSan, runs CTest
-# (unit tests on the emulated PC, the host tools, and the real stub under DOSBox), then
-# runs every fuzz target for a short while (scripts/fuzz.sh, FUZZ_SECONDS each). JOBS=N
-# sets the parallelism of the builds and of CTest (default: the machine's cores).
+# (unit tests on the emulated PC, the host tools, and the real stub under DOSBox and
+# DOSBox-X), then runs every fuzz target for a short while (scripts/fuzz.sh,
+# FUZZ_SECONDS each). JOBS=N sets the parallelism of the builds and of CTest (default:
+# the machine's cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export JOBS="${JOBS:-$(nproc)}"

@@ -27,6 +27,7 @@ std::string describe(const dosbox::Outcome& o) {
 }
 
 int run_cases(const dosbox::Session& session) {
+  const std::string emulator = dosbox::emulator_label(session.emulator);
   const std::vector<damaged::Case>& cases = damaged::cases();
   std::vector<dosbox::Program> programs;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -36,12 +37,12 @@ int run_cases(const dosbox::Session& session) {
 
   const dosbox::BatchResult batch = dosbox::run_batch(session, programs);
   if (batch.outcomes.empty()) {
-    std::printf("DOSBox: %s\n", batch.error.c_str());
+    std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
     return 1;
   }
-  std::printf("DOSBox, machine %s: %zu damaged files in %.2f s\n", session.machine.c_str(),
-              cases.size(), batch.seconds);
-  if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+  std::printf("%s, machine %s: %zu damaged files in %.2f s\n", emulator.c_str(),
+              session.machine.c_str(), cases.size(), batch.seconds);
+  if (!batch.error.empty()) std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
 
   int failed = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped")
       ->check(CLI::PositiveNumber);
   app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  app.add_option("--emulator", session.emulator, "dosbox (the default) or dosbox-x")
+      ->transform(CLI::CheckedTransformer(dosbox::emulator_names()));
   CLI11_PARSE(app, argc, argv);
   try {
     return run_cases(session);

@@ -232,6 +232,7 @@ std::vector<std::string> compare(const ExpectedScreen& e, const dosbox::ScreenDu
 }
 
 int run(const dosbox::Session& session, const Tools& tools) {
+  const std::string emulator = dosbox::emulator_label(session.emulator);
   const std::vector<ScreenCase> cases = cases_for(session.machine, tools);
   std::vector<dosbox::Program> programs;
   std::vector<dosbox::File> files;
@@ -245,12 +246,12 @@ int run(const dosbox::Session& session, const Tools& tools) {
   }
   const dosbox::BatchResult batch = dosbox::run_batch(session, programs, files);
   if (batch.outcomes.empty()) {
-    std::printf("DOSBox: %s\n", batch.error.c_str());
+    std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
     return 1;
   }
-  std::printf("DOSBox, machine %s: %zu runs in %.2f s\n", session.machine.c_str(), cases.size(),
-              batch.seconds);
-  if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+  std::printf("%s, machine %s: %zu runs in %.2f s\n", emulator.c_str(), session.machine.c_str(),
+              cases.size(), batch.seconds);
+  if (!batch.error.empty()) std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
 
   const bool vga = session.machine == "vgaonly";
   int failed = 0;
@@ -313,6 +314,8 @@ int main(int argc, char** argv) {
   app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped")
       ->check(CLI::PositiveNumber);
   app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  app.add_option("--emulator", session.emulator, "dosbox (the default) or dosbox-x")
+      ->transform(CLI::CheckedTransformer(dosbox::emulator_names()));
   CLI11_PARSE(app, argc, argv);
 
   try {

@@ -172,6 +172,7 @@ struct Tools {
 };
 
 int run(const dosbox::Session& session, const Tools& tools) {
+  const std::string emulator = dosbox::emulator_label(session.emulator);
   std::vector<Planned> planned;
   std::vector<const OperatorCase*> not_here;
   for (const OperatorCase& c : cases::operator_cases()) {
@@ -208,18 +209,18 @@ int run(const dosbox::Session& session, const Tools& tools) {
     }
   }
 
-  std::printf("DOSBox, machine %s: %zu cases in %zu runs\n", session.machine.c_str(),
+  std::printf("%s, machine %s: %zu cases in %zu runs\n", emulator.c_str(), session.machine.c_str(),
               planned.size(), programs.size());
   int failed = 0;
   dosbox::BatchResult batch;
   if (!programs.empty()) {
     batch = dosbox::run_batch(session, programs, files);
     if (batch.outcomes.empty()) {
-      std::printf("DOSBox: %s\n", batch.error.c_str());
+      std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
       return 1;
     }
-    std::printf("DOSBox ran for %.2f s\n", batch.seconds);
-    if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+    std::printf("%s ran for %.2f s\n", emulator.c_str(), batch.seconds);
+    if (!batch.error.empty()) std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
   }
 
   for (const Planned& p : planned) {
@@ -300,6 +301,8 @@ int main(int argc, char** argv) {
   app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped")
       ->check(CLI::PositiveNumber);
   app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  app.add_option("--emulator", session.emulator, "dosbox (the default) or dosbox-x")
+      ->transform(CLI::CheckedTransformer(dosbox::emulator_names()));
   CLI11_PARSE(app, argc, argv);
 
   try {

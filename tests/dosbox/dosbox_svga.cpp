@@ -194,6 +194,29 @@ struct Tools {
 
 // --- The run ------------------------------------------------------------------------
 
+// Where DOSBox-X's BIOS does not do what the chip's does: the case must end there as the
+// viewer ends a picture whose mode the BIOS does not set. Its ET4000 (1 MB: 15 banks
+// written and read back whole) answers the mode sets of 1024x768 with "Trying to set
+// illegal mode" and leaves the text mode as it was.
+struct EmulatorDifference {
+  const char* machine;
+  const char* case_name;
+  Outcome outcome;
+  const char* why;
+};
+
+constexpr EmulatorDifference dosbox_x_differences[] = {
+    {"svga_et4000", "E1024", Outcome::unsupported, "its ET4000 BIOS refuses mode 38h"},
+    {"svga_et4000", "E1024P", Outcome::unsupported, "its ET4000 BIOS refuses mode 37h"},
+};
+
+const EmulatorDifference* difference_for(const dosbox::Session& session, const SvgaCase& c) {
+  if (session.emulator != dosbox::Emulator::dosbox_x) return nullptr;
+  for (const EmulatorDifference& d : dosbox_x_differences)
+    if (session.machine == d.machine && std::string(c.name) == d.case_name) return &d;
+  return nullptr;
+}
+
 struct FillCase {
   std::string name;  // DOS base name; the dump is NAME.DMP
   std::string how;   // SVGADUMP's reading
@@ -220,9 +243,16 @@ std::vector<FillCase> fill_cases_for(const std::string& machine) {
 }
 
 int run(const dosbox::Session& session, const Tools& tools) {
+  const std::string emulator = dosbox::emulator_label(session.emulator);
+  std::vector<SvgaCase> on_machine;  // as the emulator must show them
+  for (const SvgaCase& c : svga::svga_cases()) {
+    if (c.machine != session.machine) continue;
+    on_machine.push_back(c);
+    if (const EmulatorDifference* d = difference_for(session, c))
+      on_machine.back().outcome = d->outcome;
+  }
   std::vector<const SvgaCase*> cases;
-  for (const SvgaCase& c : svga::svga_cases())
-    if (c.machine == session.machine) cases.push_back(&c);
+  for (const SvgaCase& c : on_machine) cases.push_back(&c);
   if (cases.empty()) {
     std::fprintf(stderr, "no cases for machine type '%s'\n", session.machine.c_str());
     return 2;
@@ -244,14 +274,15 @@ int run(const dosbox::Session& session, const Tools& tools) {
         {name + "D", tools.svgadump, name + ".DMP " + how_for(*c) + " " + name + ".EXE", "COM"});
   }
 
-  std::printf("DOSBox, machine %s: %zu cases\n", session.machine.c_str(), cases.size());
+  std::printf("%s, machine %s: %zu cases\n", emulator.c_str(), session.machine.c_str(),
+              cases.size());
   const dosbox::BatchResult batch = dosbox::run_batch(session, programs, files);
   if (batch.outcomes.empty()) {
-    std::printf("DOSBox: %s\n", batch.error.c_str());
+    std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
     return 1;
   }
-  std::printf("DOSBox ran for %.2f s\n", batch.seconds);
-  if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+  std::printf("%s ran for %.2f s\n", emulator.c_str(), batch.seconds);
+  if (!batch.error.empty()) std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
 
   int failed = 0;
   auto report = [&](const std::string& name, const std::string& what,
@@ -315,7 +346,10 @@ int run(const dosbox::Session& session, const Tools& tools) {
     std::string what = svga::describe(c->picture);
     what += shown ? ", shown in mode " + hex2(c->shown_mode) : ", refused";
     if (dump) what += " (memory map " + hex2(dump->memory_map) + ")";
+    const EmulatorDifference* difference = difference_for(session, *c);
     report(c->name, what, problems);
+    if (difference)
+      std::printf("       %s differs from the chip: %s\n", emulator.c_str(), difference->why);
     if (c->dosbox_differs)
       std::printf("       DOSBox differs from the chip: %s\n", c->dosbox_differs);
   }
@@ -346,6 +380,8 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--cycles", session.cycles, "DOSBox cycles= value");
   app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  app.add_option("--emulator", session.emulator, "dosbox (the default) or dosbox-x")
+      ->transform(CLI::CheckedTransformer(dosbox::emulator_names()));
   CLI11_PARSE(app, argc, argv);
 
   try {

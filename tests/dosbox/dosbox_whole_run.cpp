@@ -53,6 +53,7 @@ const StartCase start_cases[] = {
 };
 
 int run_cases(const dosbox::Session& session) {
+  const std::string emulator = dosbox::emulator_label(session.emulator);
   std::vector<const cases::WholeRunCase*> selected;
   std::vector<dosbox::Program> programs;
   const size_t start_count = session.machine == "vgaonly" ? std::size(start_cases) : 0;
@@ -75,12 +76,12 @@ int run_cases(const dosbox::Session& session) {
 
   const dosbox::BatchResult batch = dosbox::run_batch(session, programs);
   if (batch.outcomes.empty()) {  // DOSBox was not even started
-    std::printf("DOSBox: %s\n", batch.error.c_str());
+    std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
     return 1;
   }
-  std::printf("DOSBox, machine %s: %zu programs in %.2f s\n", session.machine.c_str(),
+  std::printf("%s, machine %s: %zu programs in %.2f s\n", emulator.c_str(), session.machine.c_str(),
               programs.size(), batch.seconds);
-  if (!batch.error.empty()) std::printf("DOSBox: %s\n", batch.error.c_str());
+  if (!batch.error.empty()) std::printf("%s: %s\n", emulator.c_str(), batch.error.c_str());
 
   int passed = 0, failed = 0;
   for (size_t i = 0; i < start_count; ++i) {
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
   app.add_option("--limit", session.time_limit_seconds, "seconds before DOSBox is stopped")
       ->check(CLI::PositiveNumber);
   app.add_option("--dosbox", session.dosbox, "the DOSBox program");
+  app.add_option("--emulator", session.emulator, "dosbox (the default) or dosbox-x")
+      ->transform(CLI::CheckedTransformer(dosbox::emulator_names()));
   app.add_option("--dosrun", session.dosrun_com, "DOSRUN.COM");
   CLI11_PARSE(app, argc, argv);
 

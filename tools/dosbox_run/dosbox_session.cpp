@@ -158,9 +158,37 @@ Outcome read_outcome(const fs::path& dir, const std::string& name) {
   return o;
 }
 
+// Empty when the session's emulator can be started, else what is missing.
+std::string missing_emulator(const Session& session) {
+  if (session.emulator == Emulator::dosbox) {
+    if (executable_on_path(session.dosbox)) return "";
+    return "'" + session.dosbox +
+           "' not found: install DOSBox (Debian package dosbox; scripts/setup.sh installs it)";
+  }
+  if (!executable_on_path(session.node))
+    return "'" + session.node +
+           "' not found: install Node.js (Debian package nodejs; scripts/setup.sh installs it)";
+  const fs::path package =
+      fs::path(DOSBOX_X_RUNNER_PATH).parent_path() / "node_modules" / "emulators" / "package.json";
+  if (!fs::exists(package))
+    return "DOSBox-X not installed: no " + package.string() +
+           " (npm ci in tools/dosbox_x; scripts/setup.sh does it)";
+  return "";
+}
+
 }  // namespace
 
 std::span<const char* const> machine_types() { return machine_names; }
+
+const std::map<std::string, Emulator>& emulator_names() {
+  static const std::map<std::string, Emulator> names = {{"dosbox", Emulator::dosbox},
+                                                        {"dosbox-x", Emulator::dosbox_x}};
+  return names;
+}
+
+std::string emulator_label(Emulator emulator) {
+  return emulator == Emulator::dosbox_x ? "DOSBox-X" : "DOSBox";
+}
 
 BatchResult run_batch(const Session& session, const std::vector<Program>& programs,
                       const std::vector<File>& files) {
@@ -169,10 +197,8 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
     result.error = "stopped by signal " + std::to_string(int(pending_signal));
     return result;
   }
-  if (!executable_on_path(session.dosbox)) {
-    result.error = "'" + session.dosbox +
-                   "' not found: install DOSBox (Debian package dosbox; scripts/setup.sh "
-                   "installs it)";
+  if (const std::string missing = missing_emulator(session); !missing.empty()) {
+    result.error = missing;
     return result;
   }
   if (!executable_on_path("timeout")) {
@@ -221,19 +247,28 @@ BatchResult run_batch(const Session& session, const std::vector<Program>& progra
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const int status = run_logged({"timeout", "-k", "5", std::to_string(session.time_limit_seconds),
-                                 session.dosbox, "-conf", conf.string(), "-noconsole", "-exit"},
-                                dir / "dosbox.log");
+  const std::string limit = std::to_string(session.time_limit_seconds);
+  const bool dosbox_x = session.emulator == Emulator::dosbox_x;
+  // The runner script keeps the time limit itself (and ends with 124, as timeout does),
+  // so that it can still write back what the programs wrote; the outer limit is for a
+  // script that hangs.
+  const int status =
+      dosbox_x ? run_logged({"timeout", "-k", "5", std::to_string(session.time_limit_seconds + 30),
+                             session.node, DOSBOX_X_RUNNER_PATH, dir.string(), limit},
+                            dir / "runner.log")
+               : run_logged({"timeout", "-k", "5", limit, session.dosbox, "-conf", conf.string(),
+                             "-noconsole", "-exit"},
+                            dir / "dosbox.log");
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+  const std::string name = emulator_label(session.emulator);
   if (pending_signal != 0)
     result.error = "stopped by signal " + std::to_string(int(pending_signal));
   else if (status == 124 || status == 128 + 9)
-    result.error =
-        "DOSBox did not finish within " + std::to_string(session.time_limit_seconds) + " s";
+    result.error = name + " did not finish within " + limit + " s";
   else if (status != 0)
-    result.error = "DOSBox ended with status " + std::to_string(status) +
-                   " (log: " + (dir / "dosbox.log").string() + ")";
+    result.error = name + " ended with status " + std::to_string(status) +
+                   " (log: " + (dir / (dosbox_x ? "runner.log" : "dosbox.log")).string() + ")";
 
   for (const Program& p : programs) result.outcomes.push_back(read_outcome(dir, p.name));
   return result;

@@ -1,9 +1,12 @@
 // Running DOS programs in DOSBox, headless, one machine start for a whole batch: every
 // program runs under DOSRUN.COM, which sends its handle 2 and its return code to files
-// that are read back afterwards.
+// that are read back afterwards. The same batch runs in either of two outside emulators:
+// DOSBox, or DOSBox-X as WebAssembly under Node.js (tools/dosbox_x/run_batch.js), which
+// takes the same working directory and leaves the same files in it.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,26 +39,39 @@ struct Outcome {
   std::string handle2;            // what the program wrote to handle 2
 };
 
+enum class Emulator {
+  dosbox,    // the dosbox program (Debian package dosbox)
+  dosbox_x,  // the npm package emulators' DOSBox-X, run by node
+};
+
+// The emulators by the names that command lines take: "dosbox", "dosbox-x".
+const std::map<std::string, Emulator>& emulator_names();
+
+// The emulator's name for people: "DOSBox", "DOSBox-X".
+std::string emulator_label(Emulator emulator);
+
 struct Session {
   std::string machine;     // DOSBox machine= value
   std::string dosrun_com;  // path of DOSRUN.COM
-  std::string dosbox = "dosbox";
+  Emulator emulator = Emulator::dosbox;
+  std::string dosbox = "dosbox";  // the DOSBox program
+  std::string node = "node";      // the Node.js program, for DOSBox-X
   int time_limit_seconds = 60;
   std::string cycles = "max";  // DOSBox cycles= value: "max", or "fixed 20000" for timing
   std::string core = "auto";   // DOSBox core= value: "normal" counts cycles per instruction
 };
 
 struct BatchResult {
-  std::string error;              // set when DOSBox could not be run or did not finish
-  double seconds = 0;             // wall time of the DOSBox run
+  std::string error;              // set when the emulator could not be run or did not finish
+  double seconds = 0;             // wall time of the emulator's run
   std::string dir;                // the working directory, left in place
   std::vector<Outcome> outcomes;  // one per program, in order
 };
 
 // Writes the programs, the files, DOSRUN.COM, a batch file and a configuration into a
-// fresh temporary directory, runs DOSBox once over the batch and collects every outcome.
-// The directory stays until remove_dir; when writing it fails (an exception), it is
-// removed before the exception leaves.
+// fresh temporary directory, runs the session's emulator once over the batch and collects
+// every outcome. The directory stays until remove_dir; when writing it fails (an
+// exception), it is removed before the exception leaves.
 BatchResult run_batch(const Session& session, const std::vector<Program>& programs,
                       const std::vector<File>& files = {});
 
