@@ -5,6 +5,7 @@
 #include "base/payload_format.h"
 #include "base/viewer_state.h"
 #include "display/palette.h"
+#include "emupc/bios_data.h"
 #include "emupc/dos.h"
 #include "emupc/keyboard.h"
 #include "emupc/memory.h"
@@ -17,11 +18,12 @@ namespace fuzz {
 namespace {
 
 // What the viewer reads of the BIOS data area: the EGA information byte, the word with
-// the CRT controller's index port, and the low byte of the timer tick count, which
-// bounds the retrace waits.
-constexpr uint32_t bda_crtc_port = 0x463;
-constexpr uint32_t bda_tick_low = 0x46C;
-constexpr uint32_t bda_ega_info = 0x487;
+// the CRT controller's index port, the low byte of the timer tick count, which bounds
+// the retrace waits, and the mode byte, which tells whether a mode set took effect.
+constexpr uint32_t bda_crtc_port = emupc::bda::linear + emupc::bda::crtc_port;
+constexpr uint32_t bda_tick_low = emupc::bda::linear + emupc::bda::tick_count;
+constexpr uint32_t bda_ega_info = emupc::bda::linear + emupc::bda::ega_info;
+constexpr uint32_t bda_video_mode = emupc::bda::linear + emupc::bda::video_mode;
 constexpr uint32_t vector_table_end = 0x500;  // with the BIOS data area
 constexpr uint32_t video_memory = 0xA0000, video_memory_end = 0xC0000;
 constexpr uint32_t rom_signature = 0xC0040;  // the word at C000:0040
@@ -130,6 +132,7 @@ void guard_viewer_memory(emupc::Machine& m) {
       {bda_crtc_port, bda_crtc_port + 2},
       {bda_ega_info, bda_ega_info + 1},
       {bda_tick_low, bda_tick_low + 1},
+      {bda_video_mode, bda_video_mode + 1},
       {arena_header + 3, arena_header + 5},  // the block's size in paragraphs
       {emupc::Memory::linear(p.psp, 0), block_end},
       {video_memory, video_memory_end},
