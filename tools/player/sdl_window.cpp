@@ -144,7 +144,10 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, options.smooth ? "linear" : "nearest");
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+  // Hidden until its renderer is there: a renderer that needs another kind of window
+  // (OpenGL, say) makes SDL destroy the first one and create it anew, and a window that
+  // flashed up and went would be a different window from the one that stays.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
                        (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, initial_width, initial_height, flags);
@@ -155,6 +158,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     why = std::string("no window: ") + SDL_GetError();
     return nullptr;  // the destructor closes what was opened
   }
+  SDL_ShowWindow(w->window_);
   const std::string driver = SDL_GetCurrentVideoDriver();
   w->on_screen_ = driver != "dummy" && driver != "offscreen";
   SDL_StartTextInput();
