@@ -92,39 +92,20 @@ class NearestColour {
 
 // --- The blurred error and its change with one pixel -----------------------------
 //
-// With e the difference of the picture and the image (both black beyond the edges), G
-// the model's Gaussian, the error is E = sum |G*e|^2 + w sum |e|^2: the blurred error,
-// and a share of the plain one, which keeps the grain down for a viewer who comes
-// close (with w nothing, the dots may stray far from the pixels' colours as long as
-// their blur is right). At the weight below, which gives a pixel's own error half the
-// weight of its blurred one, the plain error of photos stays about that of error
-// diffusion alone while the blurred one is far lower; with no plain share the blurred
-// error would be about 2 dB lower still in 16 colours, the plain one 4 dB higher.
-//
-// With K = G*G + w delta, changing pixel m by the colour difference a changes E by
-// k0 |a|^2 + 2 a . c(m),  where c = K*e and k0 the centre of K. The best colour for m
-// is therefore the one nearest to its present colour minus c(m)/k0, and after a change
-// c moves by a times K around m. G*G is a Gaussian again, separable, and held to where
-// it falls below 0.2% of its centre.
-
-// w, as a share of the centre of G*G.
-constexpr float plain_weight = 0.5f;
+// The error is the viewing model's (builder/viewing_model.h): E = sum e . (K*e) with e
+// the difference of the picture and the image and K = G*G + w delta. Changing pixel m
+// by the colour difference a changes E by k0 |a|^2 + 2 a . c(m),  where c = K*e and k0
+// the centre of K. The best colour for m is therefore the one nearest to its present
+// colour minus c(m)/k0, and after a change c moves by a times K around m.
 
 class ViewedError {
  public:
-  ViewedError(const RgbImage& image) : w_(image.width), h_(image.height) {
-    const std::vector<float> g = viewing_kernel();
-    const int n = int(g.size());
-    std::vector<float> full(size_t(2 * n - 1), 0.0f);
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) full[size_t(i - j + n - 1)] += g[size_t(i)] * g[size_t(j)];
-    const float centre = full[size_t(n - 1)];
-    radius_ = 0;
-    while (radius_ + 1 < n && full[size_t(n - 1 + radius_ + 1)] >= 0.002f * centre) ++radius_;
-    for (int d = -radius_; d <= radius_; ++d) gg_.push_back(full[size_t(n - 1 + d)]);
-    g0_ = centre * centre;
-    plain_ = plain_weight * g0_;
-    g0_ += plain_;
+  ViewedError(const RgbImage& image)
+      : w_(image.width), h_(image.height), kernel_(viewing_error_kernel()) {
+    radius_ = kernel_.radius;
+    gg_ = kernel_.taps;
+    plain_ = kernel_.plain;
+    g0_ = kernel_.centre();
     source_.resize(image.rgb.size());
     for (size_t i = 0; i < image.rgb.size(); ++i) source_[i] = float(image.rgb[i]);
   }
@@ -133,30 +114,8 @@ class ViewedError {
   int radius() const { return radius_; }
   float gg(int d) const { return gg_[size_t(d + radius_)]; }
 
-  // (G*G)*v for an image-sized field of three channels, black beyond the edges.
-  std::vector<float> spread(const std::vector<float>& v) const {
-    std::vector<float> rows(v.size(), 0.0f), out(v.size(), 0.0f);
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        float s[3] = {0, 0, 0};
-        for (int d = std::max(-radius_, -x); d <= std::min(radius_, w_ - 1 - x); ++d) {
-          const float* p = &v[at(x + d, y)];
-          for (int c = 0; c < 3; ++c) s[c] += gg(d) * p[c];
-        }
-        std::copy_n(s, 3, &rows[at(x, y)]);
-      }
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        float s[3] = {0, 0, 0};
-        for (int d = std::max(-radius_, -y); d <= std::min(radius_, h_ - 1 - y); ++d) {
-          const float* p = &rows[at(x, y + d)];
-          for (int c = 0; c < 3; ++c) s[c] += gg(d) * p[c];
-        }
-        for (int c = 0; c < 3; ++c)
-          out[at(x, y) + size_t(c)] = s[c] + plain_ * v[at(x, y) + size_t(c)];
-      }
-    return out;
-  }
+  // K*v for an image-sized field of three channels, black beyond the edges.
+  std::vector<float> spread(const std::vector<float>& v) const { return kernel_.spread(v, w_, h_); }
 
   // c = (G*G)*(picture - image) afresh.
   void reset(const std::vector<Colour>& palette, const std::vector<uint8_t>& index) {
@@ -246,6 +205,7 @@ class ViewedError {
   }
 
   int w_, h_;
+  ViewingErrorKernel kernel_;
   int radius_;
   float plain_;
   std::vector<float> gg_;

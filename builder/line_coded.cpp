@@ -157,6 +157,13 @@ std::vector<uint8_t> encode_line(std::span<const uint8_t> line) {
   return out;
 }
 
+size_t coded_run_bytes(size_t count, uint8_t value) {
+  const size_t rest = count % longest_run;
+  return 2 * (count / longest_run) + (rest == 0                               ? 0
+                                      : rest == 1 && value <= largest_literal ? 1
+                                                                              : 2);
+}
+
 namespace {
 
 // Decodes into `data` (height lines) when `keep`, else each line into one line buffer.
@@ -440,16 +447,24 @@ uint64_t dos_memory_needed(uint64_t file_length, std::optional<uint16_t> line_co
 }
 
 std::optional<std::string> memory_shortfall(uint64_t file_length,
-                                            std::optional<uint16_t> line_coded_width) {
+                                            std::optional<uint16_t> line_coded_width,
+                                            uint64_t limit) {
   const uint64_t need = dos_memory_needed(file_length, line_coded_width);
-  if (need <= conventional_memory_limit) return std::nullopt;
+  if (need <= limit) return std::nullopt;
   return "needs " + std::to_string(need) +
          " bytes of conventional memory to run (DOS loads the whole file, with its program "
          "prefix" +
          (line_coded_width ? " and the viewer's work buffer" : "") + "), more than the limit of " +
-         std::to_string(conventional_memory_limit) + " bytes (" +
-         std::to_string(conventional_memory_limit / 1024) +
+         std::to_string(limit) + " bytes (" + std::to_string(limit / 1024) +
          "K) that build counts on DOS to leave free";
+}
+
+std::optional<uint64_t> longest_file_within(uint64_t limit,
+                                            std::optional<uint16_t> line_coded_width) {
+  // The count grows by a whole page for each 512 bytes of file.
+  const uint64_t least = dos_memory_needed(0, line_coded_width);
+  if (least > limit) return std::nullopt;
+  return (limit - least) / 512 * 512 + 511;
 }
 
 // --- Reading one back -------------------------------------------------------------------

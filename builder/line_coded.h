@@ -47,6 +47,10 @@ std::string chipset_name(uint8_t id);
 // past the line's end.
 std::vector<uint8_t> encode_line(std::span<const uint8_t> line);
 
+// Bytes encode_line gives `count` equal bytes of value `value` between other values:
+// two a run of up to 63, one for a lone byte up to C0h.
+size_t coded_run_bytes(size_t count, uint8_t value);
+
 enum class LineEnd {
   complete,      // every line reached its length exactly
   run_past_end,  // a run carried a line past its length; the excess was dropped
@@ -162,8 +166,14 @@ uint16_t work_buffer_paragraphs(uint16_t width);
 uint64_t dos_memory_needed(uint64_t file_length, std::optional<uint16_t> line_coded_width);
 // The one rule by which build, wrap, restub, info and check judge whether DOS can run a
 // file: what a run needs against the limit. None when it fits; otherwise, in words,
-// "needs N bytes of conventional memory to run (...), more than the limit ...".
+// "needs N bytes of conventional memory to run (...), more than the limit ...". Build
+// may be given a limit of its own.
 std::optional<std::string> memory_shortfall(uint64_t file_length,
+                                            std::optional<uint16_t> line_coded_width,
+                                            uint64_t limit = conventional_memory_limit);
+// The longest file whose run needs no more than `limit` bytes, by the count above; none
+// when even an empty one does not fit.
+std::optional<uint64_t> longest_file_within(uint64_t limit,
                                             std::optional<uint16_t> line_coded_width);
 
 // --- Reading one back -------------------------------------------------------------------

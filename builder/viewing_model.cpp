@@ -55,6 +55,52 @@ std::vector<float> viewed(const RgbImage& image) {
   return out;
 }
 
+namespace {
+
+// w, as a share of the centre of G*G.
+constexpr float plain_weight = 0.5f;
+
+}  // namespace
+
+ViewingErrorKernel viewing_error_kernel() {
+  const std::vector<float> g = viewing_kernel();
+  const int n = int(g.size());
+  std::vector<float> full(size_t(2 * n - 1), 0.0f);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) full[size_t(i - j + n - 1)] += g[size_t(i)] * g[size_t(j)];
+  const float centre = full[size_t(n - 1)];
+  ViewingErrorKernel k;
+  while (k.radius + 1 < n && full[size_t(n - 1 + k.radius + 1)] >= 0.002f * centre) ++k.radius;
+  for (int d = -k.radius; d <= k.radius; ++d) k.taps.push_back(full[size_t(n - 1 + d)]);
+  k.plain = plain_weight * centre * centre;
+  return k;
+}
+
+std::vector<float> ViewingErrorKernel::spread(const std::vector<float>& v, int w, int h) const {
+  const auto at = [w](int x, int y) { return (size_t(y) * size_t(w) + size_t(x)) * 3; };
+  std::vector<float> rows(v.size(), 0.0f), out(v.size(), 0.0f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float s[3] = {0, 0, 0};
+      for (int d = std::max(-radius, -x); d <= std::min(radius, w - 1 - x); ++d) {
+        const float* p = &v[at(x + d, y)];
+        for (int c = 0; c < 3; ++c) s[c] += gg(d) * p[c];
+      }
+      std::copy_n(s, 3, &rows[at(x, y)]);
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float s[3] = {0, 0, 0};
+      for (int d = std::max(-radius, -y); d <= std::min(radius, h - 1 - y); ++d) {
+        const float* p = &rows[at(x, y + d)];
+        for (int c = 0; c < 3; ++c) s[c] += gg(d) * p[c];
+      }
+      for (int c = 0; c < 3; ++c)
+        out[at(x, y) + size_t(c)] = s[c] + plain * v[at(x, y) + size_t(c)];
+    }
+  return out;
+}
+
 double psnr(const RgbImage& a, const RgbImage& b) {
   check_same_size(a, b);
   double sum = 0;

@@ -10,9 +10,11 @@
 #include "builder/file_report.h"
 #include "builder/image.h"
 #include "builder/line_coded.h"
+#include "builder/line_fit.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"
+#include "builder/viewing_model.h"
 #include "commands.h"
 #include "file_io.h"
 
@@ -57,6 +59,7 @@ struct BuildOptions {
   std::string background = "black";
   std::string dither = "best";
   bool force = false;
+  unsigned max_memory = builder::conventional_memory_limit / 1024;  // K
 };
 
 // What --mode and --chipset ask for: a planar mode, or a line-coded size on a chipset.
@@ -146,9 +149,10 @@ std::optional<Target> choose_target(const BuildOptions& o, int& exit_code) {
 
 // The conventional memory a run takes, against the limit: true when it may be written.
 bool memory_fits(const BuildOptions& o, const Target& t, uint64_t file_length) {
+  const uint64_t limit = uint64_t(o.max_memory) * 1024;
   const std::optional<uint16_t> width =
       t.planar ? std::nullopt : std::optional<uint16_t>(uint16_t(t.line_coded.width));
-  const std::optional<std::string> shortfall = builder::memory_shortfall(file_length, width);
+  const std::optional<std::string> shortfall = builder::memory_shortfall(file_length, width, limit);
   if (!shortfall) return true;
   std::cerr << "picexe: " << (o.force ? "warning: " : "") << quoted_name(o.output) << " of "
             << file_length << " bytes " << *shortfall << "\n";
@@ -157,6 +161,48 @@ bool memory_fits(const BuildOptions& o, const Target& t, uint64_t file_length) {
     return false;
   }
   return true;
+}
+
+// A 256-colour line-coded picture that needs more memory than the limit, recoded until
+// it fits (unless --force asks for it as it is): says what was done. Parts and file are
+// those of the picture to write; when it cannot be made to fit they stay as they were.
+void fit_memory(const BuildOptions& o, const Target& t, const builder::RgbImage& screen,
+                builder::QuantisedPicture& q, builder::PayloadParts& parts,
+                std::vector<uint8_t>& file) {
+  const uint64_t limit = uint64_t(o.max_memory) * 1024;
+  const auto width = uint16_t(t.line_coded.width);
+  if (t.planar || o.force || !t.line_coded.colours_256() ||
+      builder::dos_memory_needed(file.size(), width) <= limit)
+    return;
+  const std::optional<uint64_t> longest = builder::longest_file_within(limit, width);
+  uint64_t streams = 0;
+  for (const auto& s : parts.streams) streams += s.size();
+  uint64_t rest = file.size() - streams;  // header, tables and the viewer
+  builder::QuantisedPicture fitted = q;
+  for (int attempt = 0; longest && *longest > rest && attempt < 2; ++attempt) {
+    if (!builder::fit_line_streams(screen, fitted, *longest - rest)) break;
+    builder::PayloadParts p =
+        builder::line_coded_payload(t.line_coded, t.chipset_id, fitted.pixels, fitted.colours);
+    std::vector<uint8_t> f = builder::wrap_payload(builder::assemble_payload(p));
+    if (f.size() > *longest) {
+      rest += f.size() - *longest;
+      continue;
+    }
+    const auto view = [&screen](const builder::QuantisedPicture& picture) {
+      return builder::viewed_psnr(
+          screen, builder::shown_image(picture.pixels, builder::line_coded_colours(picture)));
+    };
+    std::fprintf(stderr,
+                 "picexe: fitted into %zu bytes: about %.1f dB below the unbounded picture of "
+                 "%zu bytes (--force writes that one)\n",
+                 f.size(), view(q) - view(fitted), file.size());
+    q = std::move(fitted);
+    parts = std::move(p);
+    file = std::move(f);
+    return;
+  }
+  std::cerr << "picexe: " << quoted_name(o.output) << " cannot be made to fit " << o.max_memory
+            << "K, not even with one colour a line\n";
 }
 
 int run_build(const BuildOptions& o) {
@@ -195,13 +241,13 @@ int run_build(const BuildOptions& o) {
     return exit_bad_file;
   }
   const builder::RgbImage& screen = image.screen;
-  const builder::QuantisedPicture q =
-      mode ? builder::quantise(*mode, screen, {dither->second})
-           : builder::quantise_line_coded(size, screen, {dither->second});
-  const builder::PayloadParts parts =
+  builder::QuantisedPicture q = mode ? builder::quantise(*mode, screen, {dither->second})
+                                     : builder::quantise_line_coded(size, screen, {dither->second});
+  builder::PayloadParts parts =
       mode ? builder::planar_payload(*mode, q.pixels, q.colours)
            : builder::line_coded_payload(size, target->chipset_id, q.pixels, q.colours);
-  const std::vector<uint8_t> file = builder::wrap_payload(builder::assemble_payload(parts));
+  std::vector<uint8_t> file = builder::wrap_payload(builder::assemble_payload(parts));
+  fit_memory(o, *target, screen, q, parts, file);
   const builder::Report report = builder::inspect(file);
   if (!report.well_formed()) {
     std::cerr << "picexe: internal error: the picture executable made is not well formed:\n";
@@ -254,7 +300,12 @@ Command add_build_command(CLI::App& parent) {
                       " (none, the default, only for 320x200x256)");
   app->add_flag("--force", o->force,
                 "write a picture that needs more conventional memory than DOS leaves free "
-                "(with a warning)");
+                "(with a warning), a 256-colour line-coded one as it is instead of fitted");
+  app->add_option("--max-memory", o->max_memory,
+                  "K of conventional memory the picture may need to run (default 600): a "
+                  "256-colour line-coded picture that needs more is recoded to fit, with "
+                  "runs where they are seen least")
+      ->check(CLI::Range(1u, 640u));
   const std::map<std::string, builder::Fit> fits = {{"auto", builder::Fit::automatic},
                                                     {"fit", builder::Fit::fit},
                                                     {"fill", builder::Fit::fill},
