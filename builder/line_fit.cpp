@@ -387,6 +387,43 @@ Coding code_at(float rate, const IndexedImage& image, const std::vector<float>& 
   return out;
 }
 
+// Where merging stops short of the budget (runs of a line that merge only in threes or
+// more, as two long runs whose bytes do not fall when joined), whole lines become one run
+// of the colour nearest their mean in the image, those that save most first, until the
+// streams fit; none when even all lines so coded do not.
+std::optional<Coding> with_one_run_lines(Coding c, const RgbImage& screen,
+                                         const NearestTable& nearest, uint64_t budget) {
+  const int w = screen.width, h = screen.height;
+  struct Line {
+    uint64_t saves;
+    int y;
+    uint8_t colour;
+  };
+  std::vector<Line> lines;
+  for (int y = 0; y < h; ++y) {
+    Colour mean{0, 0, 0};
+    for (int x = 0; x < w; ++x)
+      for (size_t k = 0; k < 3; ++k)
+        mean[k] += float(screen.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + k]) / float(w);
+    const uint8_t colour = nearest(mean);
+    IndexedImage line{w,
+                      1,
+                      {c.pixels.begin() + std::ptrdiff_t(size_t(y) * size_t(w)),
+                       c.pixels.begin() + std::ptrdiff_t(size_t(y + 1) * size_t(w))}};
+    const uint64_t now = line_stream_bytes(line), one = coded_run_bytes(size_t(w), colour);
+    if (one < now) lines.push_back({now - one, y, colour});
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const Line& a, const Line& b) { return a.saves > b.saves; });
+  for (const Line& l : lines) {
+    if (c.bytes <= budget) break;
+    std::fill_n(c.pixels.begin() + std::ptrdiff_t(size_t(l.y) * size_t(w)), w, l.colour);
+    c.bytes -= l.saves;
+  }
+  if (c.bytes > budget) return std::nullopt;
+  return c;
+}
+
 void check_256(const QuantisedPicture& q) {
   if (!q.colours.dac_table)
     throw std::invalid_argument("a 256-colour line-coded picture carries a DAC table");
@@ -484,8 +521,7 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
     Coding best = code_at(first_rate, fitted.pixels, field, palette, nearest, kernel);
     uint64_t low_bytes = best.bytes;
     if (best.bytes > budget) {
-      while (best.bytes > budget) {
-        if (high >= most_rate) return std::nullopt;
+      while (best.bytes > budget && high < most_rate) {
         low = high, low_bytes = best.bytes;
         high *= step;
         best = code_at(high, fitted.pixels, field, palette, nearest, kernel);
@@ -498,6 +534,12 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
         if (c.bytes > budget) break;
         high = low, best = std::move(c);
       }
+    }
+    if (best.bytes > budget) {
+      auto c = with_one_run_lines(std::move(best), screen, nearest, budget);
+      if (!c) return std::nullopt;
+      best = std::move(*c);
+      low_bytes = 0;  // nothing to narrow down
     }
     for (int n = 0; n < most_steps && low_bytes > budget &&
                     double(best.bytes) < near * double(budget) && high > low * close;
