@@ -175,7 +175,6 @@ TEST(LineFit, FitsATableOfBudgets) {
     if (c.budget == blind_bytes) {
       EXPECT_GT(viewed_db(p.screen, q), viewed_db(p.screen, blind) + 1);
     }
-    std::printf("%s: %llu bytes, %.2f dB below\n", c.name, (unsigned long long)*bytes, below);
   }
 }
 
