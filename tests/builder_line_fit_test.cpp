@@ -13,6 +13,7 @@
 #include "builder/quantise.h"
 #include "builder/screen_view.h"
 #include "builder/viewing_model.h"
+#include "tests/support/photo_like.h"
 
 namespace {
 
@@ -51,24 +52,6 @@ TEST(LineFit, LongestFileWithinALimit) {
   EXPECT_FALSE(builder::longest_file_within(1024, uint16_t(1024)));
 }
 
-// A small photo-like image: smooth gradients, a sharp edge and grain, reduced to 256
-// colours with the builder's own dithering.
-builder::RgbImage photo_like(int w, int h) {
-  builder::RgbImage image(w, h);
-  uint32_t seed = 12345;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      const int grain = int(seed >> 16) % 25 - 12;
-      const bool edge = x > w / 2 + (y - h / 2) / 3;
-      const int v[3] = {edge ? 40 + x : 200 - x, 30 + 2 * y + (edge ? 60 : 0), 120 + (x ^ y) % 60};
-      for (int c = 0; c < 3; ++c)
-        image.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] =
-            uint8_t(std::clamp(v[c] + grain, 0, 255));
-    }
-  return image;
-}
-
 builder::RgbImage shown(const builder::QuantisedPicture& q) {
   return builder::shown_image(q.pixels, builder::line_coded_colours(q));
 }
@@ -78,10 +61,11 @@ struct Picture {
   builder::QuantisedPicture q;
 };
 
+// The photo-like picture reduced to 256 colours with the builder's own dithering.
 const Picture& noisy_picture() {
   static const Picture picture = [] {
     Picture p;
-    p.screen = photo_like(160, 96);
+    p.screen = photo_test::photo_like(160, 96);
     p.q = builder::quantise_line_coded({160, 96, 256}, p.screen, {builder::Dither::viewing});
     return p;
   }();

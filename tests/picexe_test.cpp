@@ -638,21 +638,23 @@ TEST_F(PicexeTool, LineCodedOptionErrors) {
 }
 
 // A 1024x768 picture in 256 colours that hardly compresses needs more conventional
-// memory than DOS leaves: refused with the sizes and the limit; --force writes it with a
-// warning, and it is still a whole, well-formed picture.
+// memory than DOS leaves: fitted to the limit by default, a well-formed picture; --force
+// writes it as it is with a warning, and it is still a whole, well-formed picture.
 TEST_F(PicexeTool, LineCodedMemoryLimitAndForce) {
   const auto image = line_coded_image(1024, 768, 256, true);
   const auto png = write("BIG.PNG", builder::write_png(image));
   const std::string exe = (dir_ / "BIG.EXE").string(), out = (dir_ / "BIG.PNG").string();
   const std::vector<std::string> args = {"build",  png.string(),   "-o",        exe,
                                          "--mode", "1024x768x256", "--chipset", "et4000"};
-  const ToolRun refused = run(args);
-  EXPECT_EQ(refused.exit_code, 1) << refused.err;
-  EXPECT_NE(refused.err.find("bytes of conventional memory"), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("the limit of 614400 bytes (600K)"), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.err.find("warning"), std::string::npos) << refused.err;
-  EXPECT_FALSE(fs::exists(exe));
+  const ToolRun fitted = run(args);
+  EXPECT_EQ(fitted.exit_code, 0) << fitted.err;
+  const auto fitted_file = read_back(exe);
+  EXPECT_NE(fitted.err.find("fitted into " + std::to_string(fitted_file.size()) + " bytes"),
+            std::string::npos)
+      << fitted.err;
+  EXPECT_LE(builder::dos_memory_needed(fitted_file.size(), 1024), 614400u);
+  EXPECT_EQ(fitted.err.find("warning"), std::string::npos) << fitted.err;
+  EXPECT_EQ(run({"check", exe}).exit_code, 0);
 
   std::vector<std::string> forced = args;
   forced.push_back("--force");
