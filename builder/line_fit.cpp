@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "builder/line_coded.h"
+#include "builder/picture_file.h"
 #include "builder/viewing_model.h"
 
 namespace builder {
@@ -561,6 +562,38 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
   }
   q = std::move(fitted);
   return bytes;
+}
+
+std::optional<FittedFile> fit_line_coded_file(const LineCodedMode& mode, uint8_t chipset_id,
+                                              const RgbImage& screen, QuantisedPicture& q,
+                                              uint64_t limit) {
+  const auto width = uint16_t(mode.width);
+  const std::optional<uint64_t> longest = longest_file_within(limit, width);
+  if (!longest) return std::nullopt;
+  const auto make = [&](const QuantisedPicture& picture) {
+    FittedFile f;
+    f.parts = line_coded_payload(mode, chipset_id, picture.pixels, picture.colours);
+    f.file = wrap_payload(assemble_payload(f.parts));
+    return f;
+  };
+  FittedFile f = make(q);
+  if (f.file.size() <= *longest) return f;
+  // The streams may take what the header, the tables and the viewer leave; should the
+  // layout grow with shorter streams, once more with that taken off.
+  uint64_t streams = 0;
+  for (const auto& s : f.parts.streams) streams += s.size();
+  uint64_t rest = f.file.size() - streams;
+  for (int attempt = 0; attempt < 2 && rest < *longest; ++attempt) {
+    QuantisedPicture fitted = q;
+    if (!fit_line_streams(screen, fitted, *longest - rest)) return std::nullopt;
+    f = make(fitted);
+    if (f.file.size() <= *longest) {
+      q = std::move(fitted);
+      return f;
+    }
+    rest += f.file.size() - *longest;
+  }
+  return std::nullopt;
 }
 
 }  // namespace builder

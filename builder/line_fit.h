@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "builder/image.h"
+#include "builder/line_coded.h"
+#include "builder/payload.h"
 #include "builder/quantise.h"
 #include "builder/screen_view.h"
 
@@ -36,5 +38,19 @@ void number_colours_for_lines(QuantisedPicture& q);
 // not fit. The result does not depend on the number of threads.
 std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPicture& q,
                                          uint64_t budget);
+
+// A 256-colour line-coded picture executable fitted to `limit` bytes of conventional
+// memory, as dos_memory_needed counts them.
+struct FittedFile {
+  PayloadParts parts;
+  std::vector<uint8_t> file;
+};
+
+// The picture executable of q (line_coded_payload, wrapped) with its streams fitted so
+// that a run of it needs at most `limit` bytes; q becomes the picture fitted. None, q
+// left as it was, when no coding of its lines gets it there.
+std::optional<FittedFile> fit_line_coded_file(const LineCodedMode& mode, uint8_t chipset_id,
+                                              const RgbImage& screen, QuantisedPicture& q,
+                                              uint64_t limit);
 
 }  // namespace builder

@@ -22,8 +22,11 @@
 #include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/line_coded.h"
+#include "builder/line_fit.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "builder/quantise.h"
+#include "tests/support/photo_like.h"
 
 namespace {
 
@@ -234,6 +237,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ShotCase{"paradise_800x600x16", "svga_paradise",
                                [] { return line_picture(800, 600, 16, chip::et4000); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A detailed 1024x768 picture in 256 colours on the ET4000, fitted as build fits it to
+// the memory a limit leaves.
+std::vector<uint8_t> fitted_picture(unsigned limit_k) {
+  const builder::LineCodedMode mode{1024, 768, 256};
+  static const builder::RgbImage screen = photo_test::photo_like(mode.width, mode.height);
+  static const builder::QuantisedPicture unbounded =
+      builder::quantise_line_coded(mode, screen, {builder::Dither::diffusion});
+  builder::QuantisedPicture q = unbounded;
+  const auto f = builder::fit_line_coded_file(mode, chip::et4000, screen, q, limit_k * 1024u);
+  if (!f) return {};
+  return f->file;
+}
+
+// Right at the limit: the picture fitted to 600K runs to its end (shown, then Esc); one
+// fitted to 590K shows what extract decodes. (The screen dump program stays resident
+// below the picture it runs and takes DOS memory of its own: with it, DOSBox leaves too
+// little for a picture at the full 600K.)
+TEST_F(DosboxRun, PictureFittedToTheMemoryLimit) {
+  const std::vector<uint8_t> full = fitted_picture(600);
+  ASSERT_GT(builder::dos_memory_needed(full.size(), 1024), 595u * 1024);
+  ASSERT_LE(builder::dos_memory_needed(full.size(), 1024), 600u * 1024);
+  const Ended ran = run({"svga_et4000", write("FULL.EXE", full).string(), "--limit", "100"});
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+
+  const std::vector<uint8_t> file = fitted_picture(590);
+  ASSERT_FALSE(file.empty());
+  const fs::path shot = dir_ / "shot.png";
+  const Ended e = run({"svga_et4000", write("PIC.EXE", file).string(), "--screenshot",
+                       shot.string(), "--limit", "100"});
+  ASSERT_EQ(e.exit_code, 0) << e.err;
+  const builder::RgbImage seen = builder::read_png(read_bytes(shot));
+  const builder::RgbImage want = builder::extract_picture(file, builder::inspect(file)).shown;
+  ASSERT_EQ(seen.width, want.width);
+  ASSERT_EQ(seen.height, want.height);
+  EXPECT_TRUE(seen.rgb == want.rgb);
+  EXPECT_TRUE(left_behind().empty());
+}
 
 // No screenshot, said so, and no file: a refused picture, which shows nothing (the
 // program's own code), and a 16-colour picture whose planes pass the 64K window that its

@@ -170,39 +170,27 @@ void fit_memory(const BuildOptions& o, const Target& t, const builder::RgbImage&
                 builder::QuantisedPicture& q, builder::PayloadParts& parts,
                 std::vector<uint8_t>& file) {
   const uint64_t limit = uint64_t(o.max_memory) * 1024;
-  const auto width = uint16_t(t.line_coded.width);
   if (t.planar || o.force || !t.line_coded.colours_256() ||
-      builder::dos_memory_needed(file.size(), width) <= limit)
+      builder::dos_memory_needed(file.size(), uint16_t(t.line_coded.width)) <= limit)
     return;
-  const std::optional<uint64_t> longest = builder::longest_file_within(limit, width);
-  uint64_t streams = 0;
-  for (const auto& s : parts.streams) streams += s.size();
-  uint64_t rest = file.size() - streams;  // header, tables and the viewer
   builder::QuantisedPicture fitted = q;
-  for (int attempt = 0; longest && *longest > rest && attempt < 2; ++attempt) {
-    if (!builder::fit_line_streams(screen, fitted, *longest - rest)) break;
-    builder::PayloadParts p =
-        builder::line_coded_payload(t.line_coded, t.chipset_id, fitted.pixels, fitted.colours);
-    std::vector<uint8_t> f = builder::wrap_payload(builder::assemble_payload(p));
-    if (f.size() > *longest) {
-      rest += f.size() - *longest;
-      continue;
-    }
-    const auto view = [&screen](const builder::QuantisedPicture& picture) {
-      return builder::viewed_psnr(
-          screen, builder::shown_image(picture.pixels, builder::line_coded_colours(picture)));
-    };
-    std::fprintf(stderr,
-                 "picexe: fitted into %zu bytes: about %.1f dB below the unbounded picture of "
-                 "%zu bytes (--force writes that one)\n",
-                 f.size(), view(q) - view(fitted), file.size());
-    q = std::move(fitted);
-    parts = std::move(p);
-    file = std::move(f);
+  auto f = builder::fit_line_coded_file(t.line_coded, t.chipset_id, screen, fitted, limit);
+  if (!f) {
+    std::cerr << "picexe: " << quoted_name(o.output) << " cannot be made to fit " << o.max_memory
+              << "K, not even with one colour a line\n";
     return;
   }
-  std::cerr << "picexe: " << quoted_name(o.output) << " cannot be made to fit " << o.max_memory
-            << "K, not even with one colour a line\n";
+  const auto view = [&screen](const builder::QuantisedPicture& picture) {
+    return builder::viewed_psnr(
+        screen, builder::shown_image(picture.pixels, builder::line_coded_colours(picture)));
+  };
+  std::fprintf(stderr,
+               "picexe: fitted into %zu bytes: about %.1f dB below the unbounded picture of %zu "
+               "bytes (--force writes that one)\n",
+               f->file.size(), view(q) - view(fitted), file.size());
+  q = std::move(fitted);
+  parts = std::move(f->parts);
+  file = std::move(f->file);
 }
 
 int run_build(const BuildOptions& o) {
