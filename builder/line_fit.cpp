@@ -425,6 +425,69 @@ std::optional<Coding> with_one_run_lines(Coding c, const RgbImage& screen,
   return c;
 }
 
+// Passes over the runs of a fitted picture, which leave its coding as it is.
+constexpr int refine_passes = 2;
+
+// One pass over the picture's runs, line by line: each run takes the palette colour
+// nearest to the one that makes the viewing error least, x = P - F / S (P its colour, F
+// its field sum, S its pair sum), when that lowers the error. The runs keep their
+// lengths; a lone pixel keeps a number up to C0h if it had one, so that no line codes
+// longer.
+void refine_runs(const RgbImage& screen, const Palette& palette, const NearestTable& nearest,
+                 const ViewingErrorKernel& kernel, IndexedImage& image) {
+  const int w = image.width, h = image.height, radius = kernel.radius;
+  std::vector<float> e(screen.rgb.size());
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    for (size_t c = 0; c < 3; ++c)
+      e[3 * i + c] = palette[image.pixels[i]][c] - float(screen.rgb[3 * i + c]);
+  std::vector<float> field = kernel.spread(e, w, h);
+  std::vector<float> across(size_t(w) * 3);
+  constexpr uint8_t largest_literal = 0xC0;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* line = image.pixels.data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w;) {
+      int n = 1;
+      while (x + n < w && line[x + n] == line[x]) ++n;
+      const uint8_t was = line[x];
+      float pairs = float(n) * kernel.along_line(0);
+      for (int d = 1; d < n && d <= radius; ++d)
+        pairs += 2.0f * float(n - d) * kernel.along_line(d);
+      Colour f{0, 0, 0};
+      for (int k = x; k < x + n; ++k)
+        for (size_t c = 0; c < 3; ++c) f[c] += field[(size_t(y) * size_t(w) + size_t(k)) * 3 + c];
+      Colour best;
+      for (size_t c = 0; c < 3; ++c) best[c] = palette[was][c] - f[c] / pairs;
+      const uint8_t to = nearest(best);
+      const Colour d = minus(palette[to], palette[was]);
+      const float change = 2 * dot(d, f) + dot(d, d) * pairs;
+      const bool same_or_joins =
+          to == was || (x > 0 && line[x - 1] == to) || (x + n < w && line[x + n] == to);
+      if (same_or_joins || change >= -1e-3f ||
+          (n == 1 && was <= largest_literal && to > largest_literal)) {
+        x += n;
+        continue;
+      }
+      std::fill_n(line + x, n, to);
+      // The field follows: d times K around each pixel of the run, across the lines
+      // through G*G and along this one with the plain share as well.
+      std::fill(across.begin(), across.end(), 0.0f);
+      for (int k = x; k < x + n; ++k)
+        for (int dx = std::max(-radius, -k); dx <= std::min(radius, w - 1 - k); ++dx)
+          for (size_t c = 0; c < 3; ++c) across[size_t(3 * (k + dx)) + c] += kernel.gg(dx) * d[c];
+      const int x0 = std::max(0, x - radius), x1 = std::min(w, x + n + radius);
+      for (int dy = std::max(-radius, -y); dy <= std::min(radius, h - 1 - y); ++dy) {
+        float* row = field.data() + size_t(y + dy) * size_t(w) * 3;
+        const float wy = kernel.gg(dy);
+        for (int i = 3 * x0; i < 3 * x1; ++i) row[i] += wy * across[size_t(i)];
+      }
+      float* row = field.data() + size_t(y) * size_t(w) * 3;
+      for (int k = x; k < x + n; ++k)
+        for (size_t c = 0; c < 3; ++c) row[size_t(3 * k) + c] += kernel.plain * d[c];
+      x += n;
+    }
+  }
+}
+
 void check_256(const QuantisedPicture& q) {
   if (!q.colours.dac_table)
     throw std::invalid_argument("a 256-colour line-coded picture carries a DAC table");
@@ -502,7 +565,7 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
   uint64_t bytes = line_stream_bytes(fitted.pixels);
   if (bytes > budget) {
     const ShownColours shown = line_coded_colours(fitted);
-    Palette palette;
+    Palette palette{};
     for (size_t n = 0; n < palette.size(); ++n)
       palette[n] = {float(shown[n].r), float(shown[n].g), float(shown[n].b)};
     const ViewingErrorKernel kernel = viewing_error_kernel();
@@ -559,6 +622,17 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
     fitted.pixels.pixels = std::move(best.pixels);
     number_colours_for_lines(fitted);
     bytes = line_stream_bytes(fitted.pixels);
+    // The runs as they are, each given the colour that suits it and its neighbours best.
+    QuantisedPicture refined = fitted;
+    const ShownColours now = line_coded_colours(refined);
+    for (size_t n = 0; n < palette.size(); ++n)
+      palette[n] = {float(now[n].r), float(now[n].g), float(now[n].b)};
+    const NearestTable renumbered(palette, unsigned(std::max<size_t>(1, fitted.palette.size())));
+    for (int pass = 0; pass < refine_passes; ++pass)
+      refine_runs(screen, palette, renumbered, kernel, refined.pixels);
+    number_colours_for_lines(refined);
+    if (const uint64_t b = line_stream_bytes(refined.pixels); b <= budget)
+      fitted = std::move(refined), bytes = b;
   }
   q = std::move(fitted);
   return bytes;
