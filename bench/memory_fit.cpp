@@ -1,0 +1,118 @@
+// How `picexe build` fits line-coded pictures of photos into DOS's memory: for every
+// photo and line-coded size on the ET4000, the file --force writes (the unbounded
+// picture), the file build writes by default, how far below the unbounded one it is as
+// the viewing model sees them (build's own figure, blurred PSNR against the photo scaled
+// to the screen), and the wall time each build takes (the least of two runs). Prints a
+// table; asserts nothing.
+//
+//   memory_fit [--work DIR] [NAME=]PHOTO...   (JPEG or PNG: bench/setup_photos.sh
+//                                  installs ImageMagick and lists the table's photos)
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Build {
+  bool ok = false;
+  double seconds = 0;
+  uintmax_t bytes = 0;
+  std::string said;  // standard error
+};
+
+// picexe build, twice; the shorter time.
+Build build(const fs::path& png, const fs::path& exe, const std::string& options,
+            const fs::path& err) {
+  Build b;
+  b.seconds = 1e9;
+  for (int i = 0; i < 2; ++i) {
+    const std::string cmd = std::string(PICEXE_PATH) + " build " + quoted(png.string()) + " -o " +
+                            quoted(exe.string()) + " " + options + " >/dev/null 2>" +
+                            quoted(err.string());
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = std::system(cmd.c_str());
+    b.seconds = std::min(
+        b.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    b.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::ifstream in(err);
+  b.said.assign(std::istreambuf_iterator<char>(in), {});
+  if (b.ok) b.bytes = fs::file_size(exe);
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path work = fs::temp_directory_path() / "memory_fit";
+  std::vector<std::pair<std::string, fs::path>> photos;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--work" && i + 1 < argc)
+      work = argv[++i];
+    else if (const size_t eq = a.find('='); eq != std::string::npos)
+      photos.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+    else
+      photos.emplace_back(fs::path(a).stem().string(), a);
+  }
+  if (photos.empty()) {
+    std::fprintf(stderr, "usage: memory_fit [--work DIR] [NAME=]PHOTO...\n");
+    return 2;
+  }
+  fs::create_directories(work);
+  std::string convert;
+  for (const char* c : {"/usr/bin/convert", "/usr/bin/magick"})
+    if (convert.empty() && fs::exists(c)) convert = c;
+
+  std::printf("Line-coded pictures on the ET4000 within 600K of conventional memory: the\n");
+  std::printf("unbounded picture (--force), the fitted one (the default), dB below the\n");
+  std::printf("unbounded one as the viewing model sees them, and the time of each build.\n\n");
+  std::printf("%-13s %-12s | %10s | %10s | %8s | %8s | %8s | %s\n", "photo", "size", "unbounded",
+              "fitted", "dB below", "time", "fit time", "added");
+  for (const auto& [name, photo] : photos) {
+    const fs::path png = work / (name + ".png");
+    if (photo.extension() == ".png") {
+      fs::copy_file(photo, png, fs::copy_options::overwrite_existing);
+    } else if (convert.empty() || std::system((convert + " " + quoted(photo.string()) + " PNG24:" +
+                                               quoted(png.string()) + " >/dev/null 2>&1")
+                                                  .c_str()) != 0) {
+      std::fprintf(stderr, "%s: cannot be read (ImageMagick turns JPEG into PNG)\n", photo.c_str());
+      continue;
+    }
+    for (const char* size : {"1024x768x256", "800x600x256", "1024x768x16", "800x600x16"}) {
+      const std::string mode = std::string("--mode ") + size + " --chipset et4000";
+      const fs::path err = work / "stderr";
+      const Build whole = build(png, work / "WHOLE.EXE", mode + " --force", err);
+      const Build fitted = build(png, work / "FIT.EXE", mode, err);
+      if (!whole.ok) {
+        std::printf("%-13s %-12s | build failed\n", name.c_str(), size);
+        continue;
+      }
+      const size_t at = fitted.said.find("about ");
+      const std::string db =
+          at == std::string::npos
+              ? "-"
+              : fitted.said.substr(at + 6, fitted.said.find(' ', at + 6) - at - 6);
+      std::printf("%-13s %-12s | %10ju | %10s | %8s | %7.2fs | %7.2fs | %+.2fs\n", name.c_str(),
+                  size, whole.bytes, fitted.ok ? std::to_string(fitted.bytes).c_str() : "refused",
+                  db.c_str(), whole.seconds, fitted.seconds, fitted.seconds - whole.seconds);
+    }
+  }
+  return 0;
+}
