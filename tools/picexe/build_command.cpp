@@ -321,9 +321,8 @@ Command add_build_command(CLI::App& parent) {
       "  picexe build photo.png -o PHOTO.EXE --mode 10h --dither fs --fit fill\n"
       "  picexe build logo.gif -o LOGO.EXE --mode 13h --dither none --background white\n\n"
       "Exit codes: 0 written; 1 the image is of no format picexe reads or is damaged, or the "
-      "picture needs more "
-      "conventional memory than DOS leaves free (nothing written without --force); 2 usage or "
-      "I/O error.");
+      "picture needs more conventional memory than --max-memory and cannot be made to fit "
+      "(nothing written without --force); 2 usage or I/O error.");
   return {app, [o] { return run_build(*o); }};
 }
 
