@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/photo_args.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,22 +62,10 @@ Build build(const fs::path& png, const fs::path& exe, const std::string& options
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path work = fs::temp_directory_path() / "memory_fit";
-  std::vector<std::pair<std::string, fs::path>> photos;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--work" && i + 1 < argc)
-      work = argv[++i];
-    else if (const size_t eq = a.find('='); eq != std::string::npos)
-      photos.emplace_back(a.substr(0, eq), a.substr(eq + 1));
-    else
-      photos.emplace_back(fs::path(a).stem().string(), a);
-  }
-  if (photos.empty()) {
-    std::fprintf(stderr, "usage: memory_fit [--work DIR] [NAME=]PHOTO...\n");
-    return 2;
-  }
-  fs::create_directories(work);
+  const auto args = bench::photo_args(argc, argv, "memory_fit");
+  if (!args) return 2;
+  const fs::path& work = args->work;
+  const auto& photos = args->photos;
   std::string convert;
   for (const char* c : {"/usr/bin/convert", "/usr/bin/magick"})
     if (convert.empty() && fs::exists(c)) convert = c;

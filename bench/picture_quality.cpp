@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/photo_args.h"
 #include "builder/colour_reduction.h"
 #include "builder/image.h"
 #include "builder/planar.h"
@@ -170,22 +171,10 @@ void print(const Row& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path work = fs::temp_directory_path() / "picture_quality";
-  std::vector<std::pair<std::string, fs::path>> photos;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--work" && i + 1 < argc)
-      work = argv[++i];
-    else if (const size_t eq = a.find('='); eq != std::string::npos)
-      photos.emplace_back(a.substr(0, eq), a.substr(eq + 1));
-    else
-      photos.emplace_back(fs::path(a).stem().string(), a);
-  }
-  if (photos.empty()) {
-    std::fprintf(stderr, "usage: picture_quality [--work DIR] [NAME=]PHOTO...\n");
-    return 2;
-  }
-  fs::create_directories(work);
+  const auto args = bench::photo_args(argc, argv, "picture_quality");
+  if (!args) return 2;
+  const fs::path& work = args->work;
+  const auto& photos = args->photos;
   Tools tools;
   for (const char* c : {"/usr/bin/convert", "/usr/bin/magick"})
     if (tools.convert.empty() && fs::exists(c)) tools.convert = c;
