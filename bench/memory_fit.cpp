@@ -1,5 +1,6 @@
 // How `picexe build` fits line-coded pictures of photos into DOS's memory: for every
-// photo and line-coded size on the ET4000, the file --force writes (the unbounded
+// photo, covering the screen (--fit fill, the busiest case), and line-coded size on the
+// ET4000, the file --force writes (the unbounded
 // picture), the file build writes by default, how far below the unbounded one it is as
 // the viewing model sees them (build's own figure, blurred PSNR against the photo scaled
 // to the screen), and the wall time each build takes (the least of two runs). Prints a
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   for (const char* c : {"/usr/bin/convert", "/usr/bin/magick"})
     if (convert.empty() && fs::exists(c)) convert = c;
 
-  std::printf("Line-coded pictures on the ET4000 within 600K of conventional memory: the\n");
+  std::printf("Line-coded pictures on the ET4000 within 600K of conventional memory, the\n");
+  std::printf("photo covering the screen (--fit fill): the\n");
   std::printf("unbounded picture (--force), the fitted one (the default), dB below the\n");
   std::printf("unbounded one as the viewing model sees them, and the time of each build.\n\n");
   std::printf("%-13s %-12s | %10s | %10s | %8s | %8s | %8s | %s\n", "photo", "size", "unbounded",
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (const char* size : {"1024x768x256", "800x600x256", "1024x768x16", "800x600x16"}) {
-      const std::string mode = std::string("--mode ") + size + " --chipset et4000";
+      const std::string mode = std::string("--mode ") + size + " --chipset et4000 --fit fill";
       const fs::path err = work / "stderr";
       const Build whole = build(png, work / "WHOLE.EXE", mode + " --force", err);
       const Build fitted = build(png, work / "FIT.EXE", mode, err);
