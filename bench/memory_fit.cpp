@@ -1,10 +1,9 @@
 // How `picexe build` fits line-coded pictures of photos into DOS's memory: for every
-// photo, covering the screen (--fit fill, the busiest case), and line-coded size on the
-// ET4000, the file --force writes (the unbounded
-// picture), the file build writes by default, how far below the unbounded one it is as
-// the viewing model sees them (build's own figure, blurred PSNR against the photo scaled
-// to the screen), and the wall time each build takes (the least of two runs). Prints a
-// table; asserts nothing.
+// photo, covering the screen (--fit fill, the busiest case), and every line-coded size
+// on the ET4000, the file --force writes (the unbounded picture), the file build writes
+// by default, how far below the unbounded one it is as the viewing model sees them
+// (build's own figure, blurred PSNR against the photo scaled to the screen), and the
+// wall time each build takes (the least of two runs). Prints a table; asserts nothing.
 //
 //   memory_fit [--work DIR] [NAME=]PHOTO...   (JPEG or PNG: bench/setup_photos.sh
 //                                  installs ImageMagick and lists the table's photos)
@@ -72,9 +71,9 @@ int main(int argc, char** argv) {
     if (convert.empty() && fs::exists(c)) convert = c;
 
   std::printf("Line-coded pictures on the ET4000 within 600K of conventional memory, the\n");
-  std::printf("photo covering the screen (--fit fill): the\n");
-  std::printf("unbounded picture (--force), the fitted one (the default), dB below the\n");
-  std::printf("unbounded one as the viewing model sees them, and the time of each build.\n\n");
+  std::printf("photo covering the screen (--fit fill): the unbounded picture (--force), the\n");
+  std::printf("fitted one (the default), dB below the unbounded one as the viewing model\n");
+  std::printf("sees them, and the time of each build.\n\n");
   std::printf("%-13s %-12s | %10s | %10s | %8s | %8s | %8s | %s\n", "photo", "size", "unbounded",
               "fitted", "dB below", "time", "fit time", "added");
   for (const auto& [name, photo] : photos) {
