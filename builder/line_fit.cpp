@@ -42,12 +42,13 @@ enum class Merge : uint8_t { into_prev, into_next, neighbours_in, pair_blend, th
 constexpr Merge merges[] = {Merge::into_prev, Merge::into_next, Merge::neighbours_in,
                             Merge::pair_blend, Merge::three_blend};
 
-// The palette colour nearest to the centre of each cell of RGB space, cells of 8 levels
-// a gun: where a blend of colours finds its colour.
+// The DAC colour nearest to the centre of each cell of RGB space, cells of 8 levels a
+// gun: where a blend of colours finds its colour. All 256 entries are colours the screen
+// shows, those no pixel uses as well.
 class NearestTable {
  public:
   static constexpr int cells = 32;
-  explicit NearestTable(const std::array<Colour, 256>& palette, unsigned colours) {
+  explicit NearestTable(const Palette& palette) {
     table_.resize(size_t(cells) * cells * cells);
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < cells * cells * cells; ++i) {
@@ -55,7 +56,7 @@ class NearestTable {
                         float(i % cells) * 8 + 3.5f};
       unsigned best = 0;
       float best_d = 1e30f;
-      for (unsigned n = 0; n < colours; ++n) {
+      for (unsigned n = 0; n < palette.size(); ++n) {
         const Colour d = {c[0] - palette[n][0], c[1] - palette[n][1], c[2] - palette[n][2]};
         if (const float e = d[0] * d[0] + d[1] * d[1] + d[2] * d[2]; e < best_d)
           best_d = e, best = n;
@@ -569,7 +570,7 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
     for (size_t n = 0; n < palette.size(); ++n)
       palette[n] = {float(shown[n].r), float(shown[n].g), float(shown[n].b)};
     const ViewingErrorKernel kernel = viewing_error_kernel();
-    const NearestTable nearest(palette, unsigned(std::max<size_t>(1, fitted.palette.size())));
+    const NearestTable nearest(palette);
     std::vector<float> e(screen.rgb.size());
     for (size_t i = 0; i < fitted.pixels.pixels.size(); ++i)
       for (size_t c = 0; c < 3; ++c)
@@ -627,7 +628,7 @@ std::optional<uint64_t> fit_line_streams(const RgbImage& screen, QuantisedPictur
     const ShownColours now = line_coded_colours(refined);
     for (size_t n = 0; n < palette.size(); ++n)
       palette[n] = {float(now[n].r), float(now[n].g), float(now[n].b)};
-    const NearestTable renumbered(palette, unsigned(std::max<size_t>(1, fitted.palette.size())));
+    const NearestTable renumbered(palette);
     for (int pass = 0; pass < refine_passes; ++pass)
       refine_runs(screen, palette, renumbered, kernel, refined.pixels);
     number_colours_for_lines(refined);
