@@ -2,8 +2,10 @@
 // photo, covering the screen (--fit fill, the busiest case), and every line-coded size
 // on the ET4000, the file --force writes (the unbounded picture), the file build writes
 // by default, how far below the unbounded one it is as the viewing model sees them
-// (build's own figure, blurred PSNR against the photo scaled to the screen), and the
-// wall time each build takes (the least of two runs). Prints a table; asserts nothing.
+// (build's own figure, blurred PSNR against the photo scaled to the screen), the wall
+// time each build takes (the least of two runs) and the time of the fit alone, called in
+// this program on the same picture (the least of three). Prints a table; asserts
+// nothing.
 //
 //   memory_fit [--work DIR] [NAME=]PHOTO...   (JPEG or PNG: bench/setup_photos.sh
 //                                  installs ImageMagick and lists the table's photos)
@@ -20,6 +22,10 @@
 #include <vector>
 
 #include "bench/photo_args.h"
+#include "builder/image.h"
+#include "builder/line_coded.h"
+#include "builder/line_fit.h"
+#include "builder/quantise.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +65,28 @@ Build build(const fs::path& png, const fs::path& exe, const std::string& options
   return b;
 }
 
+// The fit alone, as build makes it: the least wall time of three; 0 when the picture
+// needs none.
+double fit_seconds(const fs::path& png, const builder::LineCodedMode& mode) {
+  std::ifstream in(png, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const builder::RgbImage screen =
+      builder::fit_to_screen(builder::read_png(bytes), mode.width, mode.height, builder::Fit::fill);
+  const builder::QuantisedPicture q =
+      builder::quantise_line_coded(mode, screen, {builder::Dither::viewing});
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    builder::QuantisedPicture fitted = q;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto f = builder::fit_line_coded_file(mode, format::chipset::et4000, screen, fitted,
+                                                builder::conventional_memory_limit);
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (!f) return 0;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +101,9 @@ int main(int argc, char** argv) {
   std::printf("Line-coded pictures on the ET4000 within 600K of conventional memory, the\n");
   std::printf("photo covering the screen (--fit fill): the unbounded picture (--force), the\n");
   std::printf("fitted one (the default), dB below the unbounded one as the viewing model\n");
-  std::printf("sees them, and the time of each build.\n\n");
-  std::printf("%-13s %-12s | %10s | %10s | %8s | %8s | %8s | %s\n", "photo", "size", "unbounded",
-              "fitted", "dB below", "time", "fit time", "added");
+  std::printf("sees them, the time of each build and of the fit alone.\n\n");
+  std::printf("%-13s %-12s | %10s | %10s | %8s | %8s | %8s | %8s | %s\n", "photo", "size",
+              "unbounded", "fitted", "dB below", "time", "fit time", "added", "fit alone");
   for (const auto& [name, photo] : photos) {
     const fs::path png = work / (name + ".png");
     if (photo.extension() == ".png") {
@@ -100,9 +128,13 @@ int main(int argc, char** argv) {
           at == std::string::npos
               ? "-"
               : fitted.said.substr(at + 6, fitted.said.find(' ', at + 6) - at - 6);
-      std::printf("%-13s %-12s | %10ju | %10s | %8s | %7.2fs | %7.2fs | %+.2fs\n", name.c_str(),
-                  size, whole.bytes, fitted.ok ? std::to_string(fitted.bytes).c_str() : "refused",
-                  db.c_str(), whole.seconds, fitted.seconds, fitted.seconds - whole.seconds);
+      const auto line_mode = builder::parse_line_coded_mode(size);
+      const double alone = at == std::string::npos ? 0 : fit_seconds(png, *line_mode);
+      std::printf("%-13s %-12s | %10ju | %10s | %8s | %7.2fs | %7.2fs | %+7.2fs | %.2fs\n",
+                  name.c_str(), size, whole.bytes,
+                  fitted.ok ? std::to_string(fitted.bytes).c_str() : "refused", db.c_str(),
+                  whole.seconds, fitted.seconds, fitted.seconds - whole.seconds, alone);
+      std::fflush(stdout);
     }
   }
   return 0;
