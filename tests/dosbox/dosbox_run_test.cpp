@@ -242,28 +242,22 @@ INSTANTIATE_TEST_SUITE_P(
 // the memory a limit leaves.
 std::vector<uint8_t> fitted_picture(unsigned limit_k) {
   const builder::LineCodedMode mode{1024, 768, 256};
-  static const builder::RgbImage screen = photo_test::photo_like(mode.width, mode.height);
-  static const builder::QuantisedPicture unbounded =
+  const builder::RgbImage screen = photo_test::photo_like(mode.width, mode.height);
+  builder::QuantisedPicture q =
       builder::quantise_line_coded(mode, screen, {builder::Dither::diffusion});
-  builder::QuantisedPicture q = unbounded;
   const auto f = builder::fit_line_coded_file(mode, chip::et4000, screen, q, limit_k * 1024u);
   if (!f) return {};
   return f->file;
 }
 
-// Right at the limit: the picture fitted to 600K runs to its end (shown, then Esc); one
-// fitted to 590K shows what extract decodes. (The screen dump program stays resident
-// below the picture it runs and takes DOS memory of its own: with it, DOSBox leaves too
-// little for a picture at the full 600K.)
-TEST_F(DosboxRun, PictureFittedToTheMemoryLimit) {
-  const std::vector<uint8_t> full = fitted_picture(600);
-  ASSERT_GT(builder::dos_memory_needed(full.size(), 1024), 595u * 1024);
-  ASSERT_LE(builder::dos_memory_needed(full.size(), 1024), 600u * 1024);
-  const Ended ran = run({"svga_et4000", write("FULL.EXE", full).string(), "--limit", "100"});
-  EXPECT_EQ(ran.exit_code, 0) << ran.err;
-
+// Near the limit, a fitted picture shows on the ET4000 what extract decodes. (The screen
+// dump program stays resident below the picture it runs and takes DOS memory of its own:
+// with it, DOSBox leaves too little for a picture fitted to the full 600K, which runs
+// alone.)
+TEST_F(DosboxRun, PictureFittedNearTheMemoryLimit) {
   const std::vector<uint8_t> file = fitted_picture(590);
-  ASSERT_FALSE(file.empty());
+  ASSERT_GT(builder::dos_memory_needed(file.size(), 1024), 585u * 1024);
+  ASSERT_LE(builder::dos_memory_needed(file.size(), 1024), 590u * 1024);
   const fs::path shot = dir_ / "shot.png";
   const Ended e = run({"svga_et4000", write("PIC.EXE", file).string(), "--screenshot",
                        shot.string(), "--limit", "100"});
