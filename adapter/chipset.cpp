@@ -10,23 +10,6 @@ namespace {
 
 namespace chipset = format::chipset;
 
-// How many 64K banks each chipset's bank routine reaches, by id.
-constexpr uint8_t reachable_banks[chipset::last + 1] = {
-    0,   // none: lines go through the BIOS
-    16,  // ATI: bits 1-4 of B2h
-    4,   // Everex: bank bits 0 and 1 only
-    16,  // Trident
-    16,  // Video Seven
-    0,   // 5: never a final id
-    16,  // Paradise: 4K units in eight bits
-    64,  // Chips and Technologies: 16K units in eight bits
-    8,   // ET3000: bank bits 0-2 only
-    16,  // ET4000
-    16,  // Ahead A
-    16,  // Ahead B
-    16,  // Oak
-};
-
 // The identification tests in the order in which they run: the first that passes
 // decides. Direct calls, not a table of pointers, so that the stack depth of every
 // chain stays known to the link's check.
@@ -73,12 +56,6 @@ void call_bank_routine(uint8_t id, uint8_t b) {
   }
 }
 
-// Whether the chipset's bank routine reaches every byte of a 256-colour picture.
-bool banks_reach(uint8_t id, uint16_t width, uint16_t height) {
-  if (id == chipset::none) return true;
-  return uint32_t(width) * height <= uint32_t(reachable_banks[id]) << 16;
-}
-
 }  // namespace
 
 const Regs& chipset_bios_query(uint16_t ax) {
@@ -97,13 +74,9 @@ void look_up_svga_mode() {
   const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
                             format::regblock::graphics_mode_256_colours) != 0;
 
-  uint8_t mode = svga_mode_for(colours_256 ? table_256 : table_16, width, height,
-                               header[format::header::capture_chipset_id], id,
-                               header[format::header::mode_byte]);
-  // A chip whose bank registers end below the picture's last bank would draw the
-  // picture over itself.
-  if (colours_256 && !banks_reach(id, width, height)) mode = no_mode;
-  header[format::header::mode_byte] = mode;
+  header[format::header::mode_byte] =
+      svga_shown_mode(colours_256, width, height, header[format::header::capture_chipset_id], id,
+                      header[format::header::mode_byte]);
 }
 
 void select_bank(uint16_t bank) {

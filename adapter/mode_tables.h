@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "adapter/bank_reach.h"
 #include "base/payload_format.h"
 
 struct __attribute__((packed)) ModeRow {
@@ -74,4 +75,16 @@ constexpr uint8_t svga_mode_for(const ModeTable& table, uint16_t width, uint16_t
   const uint8_t listed = find_mode(table, width, height, present_id);
   if (captured_id == present_id && listed != mode) return listed == no_mode ? mode : no_mode;
   return listed;
+}
+
+// The mode in which the present chipset (an id of the tables, 0 to 12) shows a
+// line-coded picture, or no_mode: svga_mode_for in the table of its colour count, and for
+// 256 colours only where the chipset's bank routine reaches the whole picture. The viewer
+// sets the mode this gives, and the builder writes only pictures it gives a mode for on
+// their own chipset.
+constexpr uint8_t svga_shown_mode(bool colours_256, uint16_t width, uint16_t height,
+                                  uint8_t captured_id, uint8_t present_id, uint8_t mode) {
+  if (colours_256 && !banks_reach(present_id, width, height)) return no_mode;
+  return svga_mode_for(colours_256 ? table_256 : table_16, width, height, captured_id, present_id,
+                       mode);
 }

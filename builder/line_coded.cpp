@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "adapter/adapter.h"
 #include "adapter/mode_tables.h"
 #include "builder/fixtures.h"
 #include "driver/line_placement.h"
@@ -327,6 +328,36 @@ std::vector<LineCodedMode> chipset_modes(uint8_t chipset_id) {
     for (uint8_t i = 0; i < t->count; ++i)
       if (t->rows[i].mode[chipset_id] != no_mode)
         modes.push_back({t->rows[i].width, t->rows[i].height, t == &table_256 ? 256 : 16});
+  return modes;
+}
+
+std::optional<std::string> own_chipset_refusal(const LineCodedMode& mode, uint8_t chipset_id,
+                                               uint8_t number) {
+  if (chipset_id > format::chipset::last || mode.width < 0 || mode.width > 0xFFFF ||
+      mode.height < 0 || mode.height > 0xFFFF)
+    return "the mode tables know no such chipset or size";
+  const uint16_t w = uint16_t(mode.width), h = uint16_t(mode.height);
+  if (svga_shown_mode(mode.colours_256(), w, h, chipset_id, chipset_id, number) != no_mode)
+    return std::nullopt;
+  const std::string chipset = chipset_name(chipset_id);
+  const std::string refused =
+      "the viewer on the " + chipset + " refuses it with \"" +
+      std::string(unsupported_video_mode.text, unsupported_video_mode.length) + "\"";
+  if (!mode.colours_256() || banks_reach(chipset_id, w, h)) return refused;
+  return "the " + chipset + "'s bank routine reaches " +
+         std::to_string(reachable_bytes(chipset_id) / 1024) + "K of screen memory (" +
+         std::to_string(reachable_banks[chipset_id]) + " banks of 64K), less than the picture's " +
+         std::to_string(uint32_t(w) * h) + " bytes: " + refused;
+}
+
+std::vector<ChipsetMode> chipset_mode_numbers(uint8_t chipset_id) {
+  std::vector<ChipsetMode> modes;
+  for (const LineCodedMode& m : chipset_modes(chipset_id)) {
+    std::string why;
+    const auto number = capture_mode_number(m, chipset_id, why);
+    if (!number) continue;
+    modes.push_back({m, *number, own_chipset_refusal(m, chipset_id, *number)});
+  }
   return modes;
 }
 

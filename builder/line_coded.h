@@ -113,6 +113,22 @@ std::optional<uint8_t> capture_mode_number(const LineCodedMode& mode, uint8_t ch
 // chipset 320x200x256 alone.
 std::vector<LineCodedMode> chipset_modes(uint8_t chipset_id);
 
+// Why the viewer on the capturing chipset itself refuses a capture in its mode `number`
+// of the size (with "Unsupported video mode."), by the viewer's own mode selection: a
+// 256-colour picture larger than the screen memory the chipset's bank routine reaches.
+// None when that viewer shows it. build writes only captures that pass.
+std::optional<std::string> own_chipset_refusal(const LineCodedMode& mode, uint8_t chipset_id,
+                                               uint8_t number);
+
+// One size of chipset_modes, with the mode number a capture stores and, when the viewer
+// on the chipset refuses it, why.
+struct ChipsetMode {
+  LineCodedMode mode;
+  uint8_t number = 0;
+  std::optional<std::string> refusal;
+};
+std::vector<ChipsetMode> chipset_mode_numbers(uint8_t chipset_id);
+
 // The VGA registers of a super-VGA mode of that size as a capture stores them: CRT
 // controller timings of the size, byte-addressed 16-colour or doubleword-addressed
 // 256-colour memory, the 256-colour shift set exactly for 256 colours. 320x200x256 has

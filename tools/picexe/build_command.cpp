@@ -134,12 +134,15 @@ std::optional<Target> choose_target(const BuildOptions& o, int& exit_code) {
               << "was made on: one of " << chipset_list() << "\n";
     return std::nullopt;
   }
-  if (!number) {
+  // A capture that the viewer on its own chipset would refuse is not written either.
+  const std::optional<std::string> refusal =
+      number ? builder::own_chipset_refusal(*size, chipset->id, *number) : std::nullopt;
+  if (!number || refusal) {
     std::string modes;
-    for (const auto& m : builder::chipset_modes(chipset->id))
-      modes += (modes.empty() ? "" : ", ") + m.text();
-    std::cerr << "picexe: --chipset " << chipset->key << ": " << why << "; its modes: " << modes
-              << "\n";
+    for (const auto& m : builder::chipset_mode_numbers(chipset->id))
+      if (!m.refusal) modes += (modes.empty() ? "" : ", ") + m.mode.text();
+    std::cerr << "picexe: --chipset " << chipset->key << ": " << (refusal ? *refusal : why)
+              << "; its modes: " << modes << " (picexe modes lists them)\n";
     return std::nullopt;
   }
   t.chipset_id = chipset->id;

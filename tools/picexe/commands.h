@@ -30,6 +30,7 @@ Command add_build_command(CLI::App& parent);
 Command add_extract_command(CLI::App& parent);
 Command add_restub_command(CLI::App& parent);
 Command add_check_command(CLI::App& parent);
+Command add_modes_command(CLI::App& parent);
 // Needs `parent` to outlive the command: it prints the help of its subcommands.
 Command add_help_command(CLI::App& parent);
 

@@ -19,7 +19,8 @@ int run(int argc, char** argv, int& output_error_code) {
       picexe::add_wrap_command(app),   picexe::add_info_command(app),
       picexe::add_build_command(app),  picexe::add_extract_command(app),
       picexe::add_restub_command(app), picexe::add_check_command(app),
-      picexe::add_play_command(app),   picexe::add_help_command(app),
+      picexe::add_modes_command(app),  picexe::add_play_command(app),
+      picexe::add_help_command(app),
   };
   app.footer(
       "picexe help SUBCOMMAND, or picexe SUBCOMMAND --help, explains one subcommand; man picexe "
