@@ -325,7 +325,8 @@ Command add_build_command(CLI::App& parent) {
       "  picexe build logo.gif -o LOGO.EXE --mode 13h --dither none --background white\n\n"
       "Exit codes: 0 written; 1 the image is of no format picexe reads or is damaged, or the "
       "picture needs more conventional memory than --max-memory and cannot be made to fit "
-      "(nothing written without --force); 2 usage or I/O error.");
+      "(nothing written without --force); 2 usage or I/O error, also a --mode that the viewer "
+      "on --chipset refuses (picexe modes lists the sizes).");
   return {app, [o] { return run_build(*o); }};
 }
 
