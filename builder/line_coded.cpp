@@ -513,7 +513,13 @@ std::string capture_description(const PictureHeader& header, bool colours_256) {
   std::string why;
   const auto number = capture_mode_number(mode, id, why);
   if (!number) return s + "; " + why;
-  if (*number == header.mode()) return s + ", the chipset's mode for this size";
+  if (*number == header.mode()) {
+    s += ", the chipset's mode for this size";
+    // A file from before build asked the viewer's rule, or from elsewhere: other
+    // chipsets' viewers may still show it.
+    if (const auto refusal = own_chipset_refusal(mode, id, *number)) s += "; " + *refusal;
+    return s;
+  }
   return s + "; the chipset's mode for this size is " + hex2(*number);
 }
 

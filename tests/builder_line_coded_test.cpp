@@ -642,6 +642,14 @@ TEST(LineCodedReport, NamesTheChipsetAndTheMode) {
        0,
        "chipset 7 (Chips and Technologies), mode 70h, 800x600, 16 colours"},
       {"none", {320, 200, 256}, 0, "chipset 0 (no super-VGA chipset), mode 13h, 320x200"},
+      // Its own chipset's viewer cannot reach the whole picture.
+      {"everex",
+       {800, 600, 256},
+       0,
+       "chipset 2 (Everex), mode 31h, 800x600, 256 colours, the chipset's mode for this size; "
+       "the Everex's bank routine reaches 256K of screen memory (4 banks of 64K), less than the "
+       "picture's 480000 bytes: the viewer on the Everex refuses it with \"Unsupported video "
+       "mode.\""},
       {"et4000",
        {640, 400, 256},
        0x2E,
