@@ -79,22 +79,25 @@ void expect_refused(const host::ViewerRun& run) {
   EXPECT_TRUE(run.trace.interrupts(0x10, 0x00).empty()) << "a mode was set";
 }
 
-// The same size as a capture on another chipset whose viewer shows it, through the
-// builder's own payload code.
+// A capture of the size on the chipset, through the builder's own payload code, in the
+// mode number the chipset's table lists for it.
+Bytes capture_on(const builder::LineCodedMode& mode, uint8_t chipset_id) {
+  builder::PictureColours colours;
+  colours.attribute_palette = builder::line_coded_attribute_palette(mode);
+  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.registers = builder::line_coded_registers(mode);
+  const builder::IndexedImage pixels =
+      builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours, 5);
+  return builder::wrap_payload(
+      builder::assemble_payload(builder::line_coded_payload(mode, chipset_id, pixels, colours)));
+}
+
+// The same size as a capture on another chipset whose viewer shows it.
 Bytes capture_elsewhere(const builder::LineCodedMode& mode, uint8_t not_id) {
   for (const builder::ChipsetName& c : builder::chipset_names()) {
     if (c.id == not_id) continue;
     for (const builder::ChipsetMode& m : builder::chipset_mode_numbers(c.id))
-      if (m.mode.text() == mode.text() && !m.refusal) {
-        builder::PictureColours colours;
-        colours.attribute_palette = builder::line_coded_attribute_palette(mode);
-        colours.dac_table = builder::fixture::shipped_dac_table();
-        colours.registers = builder::line_coded_registers(mode);
-        const builder::IndexedImage pixels =
-            builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours, 5);
-        return builder::wrap_payload(
-            builder::assemble_payload(builder::line_coded_payload(mode, c.id, pixels, colours)));
-      }
+      if (m.mode.text() == mode.text() && !m.refusal) return capture_on(mode, c.id);
   }
   ADD_FAILURE() << "no chipset shows " << mode.text();
   return {};
@@ -159,16 +162,8 @@ TEST_P(BuildOnChipset, WritesExactlyWhatTheViewerShows) {
   // file that build wrote before it asked the viewer's rule.
   std::string why;
   if (builder::capture_mode_number(c.mode, c.chipset.id, why)) {
-    builder::PictureColours colours;
-    colours.attribute_palette = builder::line_coded_attribute_palette(c.mode);
-    colours.dac_table = builder::fixture::shipped_dac_table();
-    colours.registers = builder::line_coded_registers(c.mode);
-    const builder::IndexedImage pixels =
-        builder::fixture::pattern_pixels(c.mode.width, c.mode.height, c.mode.colours, 5);
     SCOPED_TRACE("captured on this chipset");
-    expect_refused(run_on(
-        c.chipset, builder::wrap_payload(builder::assemble_payload(
-                       builder::line_coded_payload(c.mode, c.chipset.id, pixels, colours)))));
+    expect_refused(run_on(c.chipset, capture_on(c.mode, c.chipset.id)));
   }
   SCOPED_TRACE("captured on another chipset");
   expect_refused(run_on(c.chipset, capture_elsewhere(c.mode, c.chipset.id)));
