@@ -11,8 +11,10 @@
 #include "builder/extract.h"
 #include "builder/file_report.h"
 #include "builder/image.h"
+#include "builder/picture_png.h"
 #include "commands.h"
 #include "file_io.h"
+#include "in_order.h"
 #include "picture_input.h"
 
 namespace picexe {
@@ -25,6 +27,8 @@ struct ExtractOptions {
   std::vector<std::string> files;
   std::string output;
   std::string directory;
+  bool rgb = false;
+  unsigned jobs = 0;  // pictures written at once with -d; none given: the processors'
 };
 
 struct Outcome {
@@ -37,7 +41,7 @@ struct Outcome {
 
 // `inputs`: every file the command reads, none of which is written over.
 Outcome extract_one(const std::string& file, const std::string& output,
-                    std::span<const std::string> inputs) {
+                    std::span<const std::string> inputs, builder::PngColours colours) {
   Outcome o;
   const PictureInput in = read_picture_file(file);
   if (in.exit_code != exit_ok) return {in.exit_code, in.error, {}};
@@ -61,7 +65,7 @@ Outcome extract_one(const std::string& file, const std::string& output,
     o.exit_code = exit_bad_file;
   }
   std::string error;
-  if (!write_file(output, builder::write_png(picture.shown), error, inputs))
+  if (!write_file(output, builder::write_picture_png(picture.shown, colours), error, inputs))
     return {exit_usage, error, o.warnings};
   o.written = true;
   char mode[8];
@@ -73,8 +77,8 @@ Outcome extract_one(const std::string& file, const std::string& output,
   return o;
 }
 
-int run_single(const std::string& file, const std::string& output) {
-  const Outcome o = extract_one(file, output, std::span(&file, 1));
+int run_single(const std::string& file, const std::string& output, builder::PngColours colours) {
+  const Outcome o = extract_one(file, output, std::span(&file, 1), colours);
   for (const auto& w : o.warnings) std::cerr << "picexe: warning: " << w << "\n";
   if (!o.written) {
     std::cerr << "picexe: " << o.message << "\n";
@@ -129,7 +133,11 @@ class ProgressBar {
   bool shown_ = false;
 };
 
-int run_batch(const std::vector<std::string>& files, const std::string& directory) {
+// The files are extracted on several threads at once, and reported one by one in the
+// order given, each as soon as it and those before it are done: the lines and their
+// order are those of a run that takes one file after the other.
+int run_batch(const std::vector<std::string>& files, const std::string& directory,
+              builder::PngColours colours, unsigned jobs) {
   // The levels of the directory that are made here, deepest first: taken away again
   // when no picture is written into them.
   std::vector<fs::path> made;
@@ -145,35 +153,43 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
               << "\n";
     return exit_usage;
   }
+  // Each output name goes to the first file that gives it; the later ones are refused.
   std::map<std::string, std::string> claimed;  // output name -> the file that takes it
+  std::vector<Outcome> outcomes(files.size());
+  std::vector<std::string> outputs(files.size());  // empty: refused
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string name = png_name(files[k]);
+    if (const auto it = claimed.find(name); it != claimed.end())
+      outcomes[k] = {exit_usage,
+                     quoted_name(files[k]) + ": not extracted: its name " + quoted_name(name) +
+                         " is taken by " + quoted_name(it->second),
+                     {}};
+    else
+      outputs[k] = (fs::path(directory) / claimed.emplace(name, files[k]).first->first).string();
+  }
   std::vector<Outcome> failed;
   std::vector<std::string> warnings;
   int worst = exit_ok;
   ProgressBar bar(files.size());
-  for (size_t k = 0; k < files.size(); ++k) {
-    const std::string& file = files[k];
-    bar.show(k, file);
-    const std::string name = png_name(file);
-    Outcome o;
-    if (const auto it = claimed.find(name); it != claimed.end()) {
-      o = {exit_usage,
-           quoted_name(file) + ": not extracted: its name " + quoted_name(name) + " is taken by " +
-               quoted_name(it->second),
-           {}};
-    } else {
-      claimed.emplace(name, file);
-      o = extract_one(file, (fs::path(directory) / name).string(), files);
-    }
-    warnings.insert(warnings.end(), o.warnings.begin(), o.warnings.end());
-    worst = std::max(worst, o.exit_code);
-    if (!o.written) {
-      failed.push_back(o);
-      continue;
-    }
-    bar.clear();
-    std::cout << o.message << "\n";
-    flush_standard_output();
-  }
+  if (!files.empty()) bar.show(0, files[0]);
+  run_in_order(
+      files.size(), jobs ? jobs : usable_processors(),
+      [&](size_t k) {
+        if (!outputs[k].empty()) outcomes[k] = extract_one(files[k], outputs[k], files, colours);
+      },
+      [&](size_t k) {
+        const Outcome& o = outcomes[k];
+        warnings.insert(warnings.end(), o.warnings.begin(), o.warnings.end());
+        worst = std::max(worst, o.exit_code);
+        if (!o.written) {
+          failed.push_back(o);
+        } else {
+          bar.clear();
+          std::cout << o.message << "\n";
+          flush_standard_output();
+        }
+        if (k + 1 < files.size()) bar.show(k + 1, files[k + 1]);
+      });
   bar.clear();
   if (failed.size() == files.size())
     for (const fs::path& p : made) fs::remove(p, ec);  // only while empty
@@ -186,6 +202,8 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
 }
 
 int run_extract(const ExtractOptions& o) {
+  const builder::PngColours colours =
+      o.rgb ? builder::PngColours::rgb : builder::PngColours::fewest;
   if (o.output.empty() == o.directory.empty()) {
     std::cerr << "picexe: extract: -o,--output OUT.PNG (for one file) or -d,--directory OUTDIR is "
                  "required\n";
@@ -197,9 +215,9 @@ int run_extract(const ExtractOptions& o) {
                 << "; -d OUTDIR takes several\n";
       return exit_usage;
     }
-    return run_single(o.files[0], o.output);
+    return run_single(o.files[0], o.output, colours);
   }
-  return run_batch(o.files, o.directory);
+  return run_batch(o.files, o.directory, colours, o.jobs);
 }
 
 }  // namespace
@@ -216,6 +234,13 @@ Command add_extract_command(CLI::App& parent) {
   app->add_option("-d,--directory", o->directory,
                   "the directory to write NAME.png into for each FILE (NAME: its base name "
                   "less .EXE); made when missing");
+  app->add_flag("--rgb", o->rgb,
+                "write 24-bit RGB; without it a picture of at most 256 colours (every EGA "
+                "and VGA screen) is written as a palette image of exactly its colours");
+  app->add_option("-j,--jobs", o->jobs,
+                  "with -d, how many pictures are extracted at once (default: one for each "
+                  "processor); the messages come in the order of the files all the same")
+      ->check(CLI::Range(1u, 1024u));
   app->footer(
       "Examples:\n  picexe extract SAMPLE.EXE -o SAMPLE.PNG\n"
       "  picexe extract *.EXE -d pictures\n\n"

@@ -17,12 +17,13 @@
 #include "builder/file_report.h"
 #include "builder/image.h"
 #include "builder/picture_file.h"
+#include "builder/picture_png.h"
 #include "commands.h"
 #include "file_io.h"
 #include "payload/layout.h"
 #include "tools/player/key_names.h"
 #include "tools/player/machines.h"
-#include "tools/player/sdl_window.h"
+#include "tools/player/window.h"
 #include "tools/player/session.h"
 
 namespace picexe {
@@ -53,6 +54,7 @@ struct PlayOptions {
   bool fullscreen = false;
   bool hold = false;
   bool verbose = false;
+  bool rgb = false;
 };
 
 const char* exit_code_help =
@@ -77,6 +79,9 @@ void describe(CLI::App& app, PlayOptions& o) {
   app.add_option("--snapshot", o.snapshot,
                  "write the screen as the monitor shows it when the picture is complete, as "
                  "a PNG image");
+  app.add_flag("--rgb", o.rgb,
+               "write the snapshot in 24-bit RGB; without it as a palette image of exactly "
+               "its colours when it has at most 256");
   app.add_flag("--headless", o.headless, "no window: run as fast as the host can");
   app.add_flag("--realtime", o.real_time, "headless, but in real time");
   app.add_option("--scale", o.scale, "window scaling: smooth or nearest (default smooth)");
@@ -263,7 +268,7 @@ int run_play(const std::vector<std::string>& args) {
   request.keys = keys.keys;
   request.real_time = o.real_time;
 
-  std::unique_ptr<player::SdlWindow> window;
+  std::unique_ptr<player::Window> window;
   const std::string window_title = "picexe play " + request.program_name +
                                    (arguments.empty() ? "" : " ") + arguments + " (" +
                                    machine->name + ")";
@@ -273,7 +278,7 @@ int run_play(const std::vector<std::string>& args) {
     w.smooth = o.scale == "smooth";
     w.fullscreen = o.fullscreen;
     std::string no_display;
-    window = player::SdlWindow::open(w, no_display);
+    window = player::Window::open(w, no_display);
     if (!window)
       std::cerr << "picexe play: no window (" << no_display << "): the run goes on headless\n";
   }
@@ -329,7 +334,9 @@ int run_play(const std::vector<std::string>& args) {
       std::string error;
       std::vector<uint8_t> png;
       try {
-        png = builder::write_png(to_builder_image(*result.picture));
+        png = builder::write_picture_png(
+            to_builder_image(*result.picture),
+            o.rgb ? builder::PngColours::rgb : builder::PngColours::fewest);
       } catch (const builder::ImageError& e) {
         error = e.what();
       }

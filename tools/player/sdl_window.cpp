@@ -1,10 +1,12 @@
-#include "tools/player/sdl_window.h"
-
+// The window module (window_module.h): the player's window through SDL, built as a
+// shared library of its own and loaded only when a window is opened.
 #include <SDL.h>
 
 #include <cstdlib>
+#include <memory>
+#include <type_traits>
 
-#include "emupc/keyboard.h"
+#include "tools/player/window_module.h"
 
 namespace player {
 
@@ -65,77 +67,29 @@ SDL_Rect screen_area(int width, int height) {
   return r;
 }
 
-}  // namespace
+class SdlWindow : public HostWindow {
+ public:
+  static std::unique_ptr<SdlWindow> open(const WindowOptions& options, std::string& why);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
 
-std::optional<emupc::Keystroke> keystroke_for_host_key(int key, unsigned mods) {
-  namespace k = emupc::keys;
-  const bool ctrl = mods & KMOD_CTRL;
-  const bool num_lock = mods & KMOD_NUM;
-  if (ctrl && (key == SDLK_PAUSE || key == SDLK_SCROLLLOCK || key == SDLK_CANCEL))
-    return k::ctrl_break;
-  if (ctrl && key >= SDLK_a && key <= SDLK_z) return k::character(char(key - SDLK_a + 1));
-  if (key >= SDLK_F1 && key <= SDLK_F12) return k::f(unsigned(key - SDLK_F1 + 1));
-  switch (key) {
-    case SDLK_ESCAPE:
-      return k::escape;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return k::enter;
-    case SDLK_BACKSPACE:
-      return k::backspace;
-    case SDLK_TAB:
-      return k::tab;
-    // The separate cursor block of an enhanced keyboard.
-    case SDLK_HOME:
-      return k::gray(k::home);
-    case SDLK_END:
-      return k::gray(k::end);
-    case SDLK_PAGEUP:
-      return k::gray(k::page_up);
-    case SDLK_PAGEDOWN:
-      return k::gray(k::page_down);
-    case SDLK_UP:
-      return k::gray(k::up);
-    case SDLK_DOWN:
-      return k::gray(k::down);
-    case SDLK_LEFT:
-      return k::gray(k::left);
-    case SDLK_RIGHT:
-      return k::gray(k::right);
-    case SDLK_INSERT:
-      return k::gray(k::insert);
-    case SDLK_DELETE:
-      return k::gray(k::del);
-    default:
-      break;
-  }
-  // The keypad with NumLock off: its cursor keys. With NumLock on it types digits.
-  if (num_lock) return std::nullopt;
-  switch (key) {
-    case SDLK_KP_7:
-      return k::home;
-    case SDLK_KP_1:
-      return k::end;
-    case SDLK_KP_9:
-      return k::page_up;
-    case SDLK_KP_3:
-      return k::page_down;
-    case SDLK_KP_8:
-      return k::up;
-    case SDLK_KP_2:
-      return k::down;
-    case SDLK_KP_4:
-      return k::left;
-    case SDLK_KP_6:
-      return k::right;
-    case SDLK_KP_0:
-      return k::insert;
-    case SDLK_KP_PERIOD:
-      return k::del;
-    default:
-      return std::nullopt;
-  }
-}
+  void set_title(const std::string& title) override;
+  bool on_screen() const override { return on_screen_; }
+  void show(const emupc::RgbImage& screen) override;
+  bool poll(std::vector<HostKey>& keys) override;
+
+ private:
+  SdlWindow() = default;
+  void toggle_fullscreen();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  unsigned texture_width_ = 0, texture_height_ = 0;
+  bool open_ = true;
+  bool on_screen_ = true;
+};
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string& why) {
   if (!start_video(why)) {
@@ -200,7 +154,7 @@ void SdlWindow::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-bool SdlWindow::poll(std::vector<emupc::Keystroke>& keys) {
+bool SdlWindow::poll(std::vector<HostKey>& keys) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -217,20 +171,12 @@ bool SdlWindow::poll(std::vector<emupc::Keystroke>& keys) {
           if (!e.key.repeat) toggle_fullscreen();
           break;
         }
-        if (const std::optional<emupc::Keystroke> k = keystroke_for_host_key(key, mods))
-          keys.push_back(*k);
+        keys.push_back({int(key), mods, 0});
         break;
       }
       case SDL_TEXTINPUT:
-        // Printable characters, as the host's layout typed them; the emulated keyboard
-        // makes each with the US layout's key.
-        for (const char* c = e.text.text; *c; ++c) {
-          if (*c < 0x20 || *c > 0x7E) continue;
-          try {
-            keys.push_back(emupc::keys::character(*c));
-          } catch (const std::invalid_argument&) {
-          }
-        }
+        for (const char* c = e.text.text; *c; ++c)
+          if (*c >= 0x20 && *c <= 0x7E) keys.push_back({0, 0, *c});
         break;
       default:
         break;
@@ -239,4 +185,12 @@ bool SdlWindow::poll(std::vector<emupc::Keystroke>& keys) {
   return open_;
 }
 
+}  // namespace
+
 }  // namespace player
+
+extern "C" __attribute__((visibility("default"))) player::HostWindow* player_open_host_window(
+    const player::WindowOptions& options, std::string& why) {
+  static_assert(std::is_same_v<decltype(player_open_host_window), player::OpenHostWindow>);
+  return player::SdlWindow::open(options, why).release();
+}
