@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "payload/layout.h"
+#include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -128,6 +131,75 @@ TEST_F(PicexeExtractBatch, ExitCodesAndNamesTaken) {
   EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
 }
 
+// A batch works on several files at once: what it writes and says is what the files
+// extracted one by one write and say, whatever the number of threads. Large pictures
+// come first and small ones behind them, so that later files are done first; damaged,
+// cut and missing files among them give their lines in the order of the files.
+TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
+  std::vector<std::string> files;
+  const auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    files.push_back(write(name, bytes).string());
+  };
+  add("BIG1.EXE", builder::wrap_payload(builder::assemble_payload(
+                      line_test::built_capture({1024, 768, 256}, format::chipset::et4000))));
+  add("BIG2.EXE", builder::wrap_payload(builder::assemble_payload(
+                      line_test::built_capture({800, 600, 16}, format::chipset::et4000))));
+  auto cut = builder::wrap_payload(builder::assemble_payload(
+      line_test::built_capture({640, 480, 256}, format::chipset::et4000)));
+  cut.resize(cut.size() * 3 / 5);
+  add("CUT.EXE", cut);
+  auto short_slot = builder::wrap_payload(picture(0x12, 400, true));
+  short_slot[layout::payload_file_offset + format::header::stream_size_slot(0)] -= 1;
+  add("SLOT.EXE", short_slot);
+  files.push_back((dir_ / "MISSING.EXE").string());
+  for (int k = 0; k < 8; ++k)
+    add("SMALL" + std::to_string(k) + ".EXE",
+        builder::wrap_payload(picture(k % 2 ? 0x0D : 0x12, uint16_t(64 + 8 * k), k % 2 == 0)));
+  add("NOT.PNG", builder::write_png(builder::RgbImage(3, 3)));
+  const fs::path out = dir_ / "out";
+
+  // One by one: the images and what each run says, stdout lines and then, for a batch,
+  // the warnings of all files, the failures of all files and the count.
+  fs::create_directory(out);
+  std::map<std::string, std::vector<uint8_t>> single_images;
+  std::string single_out, warnings, failures;
+  int worst = 0, failed = 0;
+  for (const std::string& f : files) {
+    const fs::path png = out / (fs::path(f).stem().string() + ".png");
+    const ToolRun r = run({"extract", f, "-o", png.string()});
+    worst = std::max(worst, r.exit_code);
+    single_out += r.out;
+    for (const std::string& line : lines_of(r.err))
+      (line.rfind("picexe: warning: ", 0) == 0 ? warnings : failures) += line + "\n";
+    if (fs::exists(png)) {
+      single_images[png.filename().string()] = read_back(png);
+    } else {
+      ++failed;
+    }
+  }
+  ASSERT_EQ(failed, 3) << failures;
+  ASSERT_NE(warnings, "") << "no file cut short";
+  const std::string single_err = warnings + failures + "picexe: " + std::to_string(failed) +
+                                 " of " + std::to_string(files.size()) +
+                                 " pictures not extracted\n";
+
+  for (const char* jobs : {"1", "4", ""}) {
+    SCOPED_TRACE(std::string("jobs: ") + (*jobs ? jobs : "the processors'"));
+    fs::remove_all(out);
+    std::vector<std::string> args = {"extract"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {"-d", out.string()});
+    if (*jobs) args.insert(args.end(), {"-j", jobs});
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.exit_code, worst);
+    EXPECT_EQ(r.out, single_out);
+    EXPECT_EQ(r.err, single_err);
+    std::map<std::string, std::vector<uint8_t>> images;
+    for (const std::string& name : files_in(out)) images[name] = read_back(out / name);
+    EXPECT_TRUE(images == single_images) << "the images differ from those of single runs";
+  }
+}
+
 // Command lines extract refuses before it reads a file: one line, exit 2, nothing made.
 TEST_F(PicexeExtractBatch, UsageErrors) {
   const fs::path a = write("A.EXE", builder::wrap_payload(picture(0x12, 400, true)));
@@ -149,6 +221,7 @@ TEST_F(PicexeExtractBatch, UsageErrors) {
        {"extract", a.string(), "-d", (a_file / "sub").string()},
        "cannot write into"},
       {"no files", {"extract", "-d", out}, "files"},
+      {"no jobs", {"extract", a.string(), "-d", out, "-j", "0"}, "--jobs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
