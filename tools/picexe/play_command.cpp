@@ -23,8 +23,8 @@
 #include "payload/layout.h"
 #include "tools/player/key_names.h"
 #include "tools/player/machines.h"
-#include "tools/player/window.h"
 #include "tools/player/session.h"
+#include "tools/player/window.h"
 
 namespace picexe {
 
