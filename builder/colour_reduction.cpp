@@ -73,9 +73,8 @@ void check(liq_error e, const char* what) {
 // The library's palette of at most n colours for the image.
 std::vector<Rgb8> library_palette(const RgbImage& img, int n) {
   // The library runs its loops on OpenMP threads, which wait by spinning: one thread a
-  // processor makes a build many times slower on a machine busy with other work, and
-  // more than a few gain nothing on a screen's worth of pixels.
-  omp_set_num_threads(std::min(4, omp_get_num_procs()));
+  // processor makes a build many times slower on a machine busy with other work.
+  omp_set_num_threads(worker_threads());
   LiqPtr<liq_attr> attr(liq_attr_create());
   check(liq_set_max_colors(attr.get(), std::clamp(n, 2, 256)), "max colours");
   check(liq_set_speed(attr.get(), 3), "speed");

@@ -1,5 +1,7 @@
 #include "builder/dither.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -115,7 +117,9 @@ class ViewedError {
   float gg(int d) const { return gg_[size_t(d + radius_)]; }
 
   // K*v for an image-sized field of three channels, black beyond the edges.
-  std::vector<float> spread(const std::vector<float>& v) const { return kernel_.spread(v, w_, h_); }
+  std::vector<float> spread(const std::vector<float>& v) const {
+    return kernel_.spread(v, w_, h_, worker_threads());
+  }
 
   // c = (G*G)*(picture - image) afresh.
   void reset(const std::vector<Colour>& palette, const std::vector<uint8_t>& index) {
@@ -130,9 +134,11 @@ class ViewedError {
   }
 
   // One pass over the pixels, each taking the colour that lowers the error most; the
-  // rows in alternate directions. Returns the number of pixels changed.
+  // rows in alternate directions. Returns the number of pixels changed. `keeps[j]`: the
+  // squared distance from colour j within which every point is nearer to j than to any
+  // other colour, so that a pixel whose wanted move stays inside it needs no search.
   size_t pass(const std::vector<Colour>& palette, const NearestColour& nearest,
-              std::vector<uint8_t>& index, bool backwards) {
+              const std::vector<float>& keeps, std::vector<uint8_t>& index, bool backwards) {
     size_t changed = 0;
     const float inv = 1.0f / g0_;
     for (int y = 0; y < h_; ++y) {
@@ -141,9 +147,10 @@ class ViewedError {
         const int x = left ? w_ - 1 - k : k;
         const size_t i = size_t(y) * size_t(w_) + size_t(x);
         const float* c = &c_[3 * i];
+        const float move[3] = {c[0] * inv, c[1] * inv, c[2] * inv};
+        if (move[0] * move[0] + move[1] * move[1] + move[2] * move[2] < keeps[index[i]]) continue;
         const Colour& now = palette[index[i]];
-        const uint8_t best =
-            nearest({now.r - c[0] * inv, now.g - c[1] * inv, now.b - c[2] * inv}, index[i]);
+        const uint8_t best = nearest({now.r - move[0], now.g - move[1], now.b - move[2]}, index[i]);
         if (best == index[i]) continue;
         const Colour& to = palette[best];
         const float a[3] = {to.r - now.r, to.g - now.g, to.b - now.b};
@@ -162,26 +169,67 @@ class ViewedError {
   // E(P) = sum over channels of P'AP - 2 b'P + constant, A[j][k] the overlap of the
   // blurred areas of colours j and k, b[j] that of colour j's blurred area with the
   // blurred image.
+  //
+  // A pair of pixels d apart adds the weight (G*G)(d) to A at their two colours, and the
+  // same to the transposed entry for the pair the other way round: A is counted over
+  // half the neighbourhood, in pairs of colours per weight (whole numbers, the same in
+  // any order and on any number of threads), then multiplied out.
   void quadratic(const std::vector<uint8_t>& index, size_t colours, std::vector<double>& A,
-                 std::vector<double>& b) const {
-    A.assign(colours * colours, 0.0);
-    b.assign(colours * 3, 0.0);
-    const std::vector<float> ggx = spread(source_);
-    std::vector<double> row(colours);
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        const size_t i = size_t(y) * size_t(w_) + size_t(x);
-        const size_t j = index[i];
-        for (int c = 0; c < 3; ++c) b[3 * j + size_t(c)] += ggx[3 * i + size_t(c)];
-        double* a = &A[j * colours];
-        a[j] += double(plain_);
-        for (int dy = std::max(-radius_, -y); dy <= std::min(radius_, h_ - 1 - y); ++dy) {
-          const uint8_t* line = &index[size_t(y + dy) * size_t(w_)];
-          const float wy = gg(dy);
-          for (int dx = std::max(-radius_, -x); dx <= std::min(radius_, w_ - 1 - x); ++dx)
-            a[line[x + dx]] += double(wy * gg(dx));
+                 std::vector<double>& b) {
+    if (ggx_.empty()) ggx_ = spread(source_);
+    // The distinct weights gg(|dy|) gg(|dx|) of the half neighbourhood (dy > 0, or dy = 0
+    // and dx > 0), with the offsets of each.
+    const int r = radius_;
+    std::vector<float> weight;
+    std::vector<std::pair<int, int>> offsets;  // (dx, dy)
+    std::vector<uint32_t> kind;
+    for (int dy = 0; dy <= r; ++dy)
+      for (int dx = dy == 0 ? 1 : -r; dx <= r; ++dx) {
+        const float wv = gg(dy) * gg(dx);
+        const auto it = std::find(weight.begin(), weight.end(), wv);
+        kind.push_back(uint32_t(it - weight.begin()));
+        if (it == weight.end()) weight.push_back(wv);
+        offsets.emplace_back(dx, dy);
+      }
+    const size_t pairs = colours * colours, kinds = weight.size();
+    std::vector<uint32_t> count(kinds * pairs, 0);
+    std::vector<uint32_t> held(colours, 0);
+#pragma omp parallel num_threads(worker_threads())
+    {
+      std::vector<uint32_t> mine(count.size(), 0), mine_held(colours, 0);
+#pragma omp for schedule(static) nowait
+      for (int y = 0; y < h_; ++y) {
+        const uint8_t* line = &index[size_t(y) * size_t(w_)];
+        for (int x = 0; x < w_; ++x) {
+          const size_t j = line[x];
+          ++mine_held[j];
+          uint32_t* row = &mine[j * colours];
+          for (size_t o = 0; o < offsets.size(); ++o) {
+            const auto [dx, dy] = offsets[o];
+            if (y + dy >= h_ || x + dx < 0 || x + dx >= w_) continue;
+            ++row[kind[o] * pairs + line[size_t(dy) * size_t(w_) + size_t(x + dx)]];
+          }
         }
       }
+#pragma omp critical
+      {
+        for (size_t k = 0; k < count.size(); ++k) count[k] += mine[k];
+        for (size_t k = 0; k < colours; ++k) held[k] += mine_held[k];
+      }
+    }
+    A.assign(pairs, 0.0);
+    b.assign(colours * 3, 0.0);
+    for (size_t i = 0; i < index.size(); ++i)
+      for (int c = 0; c < 3; ++c) b[3 * index[i] + size_t(c)] += ggx_[3 * i + size_t(c)];
+    const double centre = double(gg(0) * gg(0));
+    for (size_t j = 0; j < colours; ++j) {
+      A[j * colours + j] = double(held[j]) * (double(plain_) + centre);
+      for (size_t k = 0; k < colours; ++k)
+        for (size_t t = 0; t < kinds; ++t)
+          A[j * colours + k] +=
+              double(count[t * pairs + j * colours + k] + count[t * pairs + k * colours + j]) *
+              double(weight[t]);
+    }
   }
 
  private:
@@ -211,6 +259,7 @@ class ViewedError {
   std::vector<float> gg_;
   float g0_;
   std::vector<float> source_;
+  std::vector<float> ggx_;  // (G*G)*image, once it is needed
   std::vector<float> c_;
 };
 
@@ -376,12 +425,20 @@ void refine(ViewedError& model, const std::vector<Colour>& palette, std::vector<
     for (const Colour& c : palette) p.push_back({uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
     return p;
   }());
+  // Half the distance from each colour to the nearest other one, squared, a little
+  // short of it so that rounding cannot matter.
+  std::vector<float> keeps(palette.size(), std::numeric_limits<float>::max());
+  for (size_t j = 0; j < palette.size(); ++j)
+    for (size_t k = 0; k < palette.size(); ++k)
+      if (k != j) keeps[j] = std::min(keeps[j], 0.249f * distance2(palette[j], palette[k]));
   model.reset(palette, index);
   for (int k = 0; k < most; ++k)
-    if (model.pass(palette, nearest, index, k % 2 == 1) * 200 < index.size()) break;
+    if (model.pass(palette, nearest, keeps, index, k % 2 == 1) * 200 < index.size()) break;
 }
 
 }  // namespace
+
+int worker_threads() { return std::min(4, omp_get_num_procs()); }
 
 std::vector<uint8_t> nearest_colours(const RgbImage& image, const std::vector<Rgb8>& palette) {
   const NearestColour nearest(palette);

@@ -11,6 +11,10 @@
 
 namespace builder {
 
+// The threads a colour reduction runs on: more than a few gain nothing on a screen's
+// worth of pixels, and every one that waits for work spins a while on its processor.
+int worker_threads();
+
 // For each pixel the number of its nearest palette colour (squared distance in RGB).
 // At most 256 colours.
 std::vector<uint8_t> nearest_colours(const RgbImage& image, const std::vector<Rgb8>& palette);

@@ -71,14 +71,18 @@ ViewingErrorKernel viewing_error_kernel() {
   const float centre = full[size_t(n - 1)];
   ViewingErrorKernel k;
   while (k.radius + 1 < n && full[size_t(n - 1 + k.radius + 1)] >= 0.002f * centre) ++k.radius;
-  for (int d = -k.radius; d <= k.radius; ++d) k.taps.push_back(full[size_t(n - 1 + d)]);
+  // G is symmetric and so is G*G; its taps are taken from one side, so that the two
+  // halves agree to the last bit and a pair of pixels weighs the same either way round.
+  for (int d = -k.radius; d <= k.radius; ++d) k.taps.push_back(full[size_t(n - 1 + std::abs(d))]);
   k.plain = plain_weight * centre * centre;
   return k;
 }
 
-std::vector<float> ViewingErrorKernel::spread(const std::vector<float>& v, int w, int h) const {
+std::vector<float> ViewingErrorKernel::spread(const std::vector<float>& v, int w, int h,
+                                              int threads) const {
   const auto at = [w](int x, int y) { return (size_t(y) * size_t(w) + size_t(x)) * 3; };
   std::vector<float> rows(v.size(), 0.0f), out(v.size(), 0.0f);
+#pragma omp parallel for schedule(static) num_threads(threads)
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float s[3] = {0, 0, 0};
@@ -88,6 +92,7 @@ std::vector<float> ViewingErrorKernel::spread(const std::vector<float>& v, int w
       }
       std::copy_n(s, 3, &rows[at(x, y)]);
     }
+#pragma omp parallel for schedule(static) num_threads(threads)
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float s[3] = {0, 0, 0};

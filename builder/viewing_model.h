@@ -42,7 +42,7 @@ double viewed_psnr(const RgbImage& a, const RgbImage& b);
 // to where it falls below 0.2% of its centre.
 struct ViewingErrorKernel {
   int radius = 0;
-  std::vector<float> taps;  // G*G in one direction, -radius..radius
+  std::vector<float> taps;  // G*G in one direction, -radius..radius, symmetric to the bit
   float plain = 0;          // w
   float gg(int d) const { return taps[size_t(d + radius)]; }
   // K at the centre: a pixel's weight with itself.
@@ -52,8 +52,10 @@ struct ViewingErrorKernel {
     if (d < 0) d = -d;
     return d > radius ? 0.0f : gg(d) * gg(0) + (d == 0 ? plain : 0.0f);
   }
-  // K*v for an image-sized field of three channels per pixel, black beyond the edges.
-  std::vector<float> spread(const std::vector<float>& v, int width, int height) const;
+  // K*v for an image-sized field of three channels per pixel, black beyond the edges,
+  // on `threads` threads; every value is summed in the same order whatever their number.
+  std::vector<float> spread(const std::vector<float>& v, int width, int height,
+                            int threads = 1) const;
 };
 
 ViewingErrorKernel viewing_error_kernel();

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <span>
 #include <string>
 
 #include "builder/colour_reduction.h"
 #include "builder/dither.h"
 #include "builder/fixtures.h"
 #include "builder/image.h"
+#include "builder/planar.h"
+#include "builder/quantise.h"
 #include "builder/viewing_model.h"
 #include "emupc/colour_tables.h"
 
@@ -157,3 +160,48 @@ TEST(ColourReduction, AnySizeAndItsLimits) {
 }
 
 }  // namespace
+
+// The refinement's shortcuts (the spread of the image taken once, searches skipped where
+// the wanted move stays inside the colour's own cell, the palette's quadratic counted
+// over half the neighbourhood on several threads) change no pixel and no colour: the
+// pictures of these modes hash as the builder made them before it took them. A change
+// that means to alter the pictures states their new hashes here.
+struct FrozenCase {
+  const char* name;
+  uint8_t mode;
+  uint32_t seed;
+  uint64_t hash;  // of the colour numbers, the attribute palette and the DAC table
+};
+
+uint64_t fnv1a(uint64_t h, std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+uint64_t picture_hash(const builder::QuantisedPicture& q) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  h = fnv1a(h, q.pixels.pixels);
+  h = fnv1a(h, q.colours.attribute_palette);
+  if (q.colours.dac_table) h = fnv1a(h, *q.colours.dac_table);
+  return h;
+}
+
+class FrozenPicture : public testing::TestWithParam<FrozenCase> {};
+
+TEST_P(FrozenPicture, IsMadeAsBefore) {
+  const FrozenCase& c = GetParam();
+  const builder::PlanarMode& mode = *builder::find_planar_mode(c.mode);
+  const auto photo = builder::fixture::photo_like_image(mode.width, mode.height, c.seed);
+  const builder::QuantisedPicture q = builder::quantise(mode, photo, {Dither::viewing});
+  EXPECT_EQ(picture_hash(q), c.hash) << std::hex << "0x" << picture_hash(q);
+}
+
+const FrozenCase frozen_cases[] = {
+    {"mode_0Dh_200_line_colours", 0x0D, 21, 0x21737d3f1610ba87},
+    {"mode_10h_16_of_64", 0x10, 22, 0xbb70c445886c8c63},
+    {"mode_12h_16_of_the_DAC", 0x12, 23, 0x32f05f43ff85bd18},
+    {"mode_13h_256_of_the_DAC", 0x13, 24, 0x24666084f72491e5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrozenPicture, testing::ValuesIn(frozen_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
