@@ -133,15 +133,35 @@ class ViewedError {
     c_ = spread(e);
   }
 
-  // One pass over the pixels, each taking the colour that lowers the error most; the
-  // rows in alternate directions. Returns the number of pixels changed. `keeps[j]`: the
+  // One pass over the pixels, each taking the colour that lowers the error most, the
+  // rows in alternate directions; returns the number of pixels changed. `keeps[j]`: the
   // squared distance from colour j within which every point is nearer to j than to any
   // other colour, so that a pixel whose wanted move stays inside it needs no search.
+  //
+  // A change reaches `radius` rows up and down, so bands of more than twice as many rows
+  // do not meet when every other one is refined: the even bands go on the threads
+  // together, then the odd ones. Each band runs top down, and the picture is the same
+  // whatever the number of threads.
   size_t pass(const std::vector<Colour>& palette, const NearestColour& nearest,
               const std::vector<float>& keeps, std::vector<uint8_t>& index, bool backwards) {
+    if (band_rows <= 2 * radius_) throw std::logic_error("bands narrower than the blur");
+    const int bands = (h_ + band_rows - 1) / band_rows;
+    size_t changed = 0;
+    for (int parity = 0; parity < 2; ++parity) {
+#pragma omp parallel for schedule(dynamic) reduction(+ : changed) num_threads(worker_threads())
+      for (int band = parity; band < bands; band += 2)
+        changed += pass_rows(palette, nearest, keeps, index, backwards, band * band_rows,
+                             std::min(h_, (band + 1) * band_rows));
+    }
+    return changed;
+  }
+
+  size_t pass_rows(const std::vector<Colour>& palette, const NearestColour& nearest,
+                   const std::vector<float>& keeps, std::vector<uint8_t>& index, bool backwards,
+                   int top, int bottom) {
     size_t changed = 0;
     const float inv = 1.0f / g0_;
-    for (int y = 0; y < h_; ++y) {
+    for (int y = top; y < bottom; ++y) {
       const bool left = (y % 2 == 1) != backwards;
       for (int k = 0; k < w_; ++k) {
         const int x = left ? w_ - 1 - k : k;
@@ -233,6 +253,8 @@ class ViewedError {
   }
 
  private:
+  static constexpr int band_rows = 16;
+
   size_t at(int x, int y) const { return (size_t(y) * size_t(w_) + size_t(x)) * 3; }
 
   void add_change(int x, int y, const float a[3]) {
