@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/photo_args.h"
 #include "builder/colour_reduction.h"
 #include "builder/image.h"
@@ -42,36 +43,15 @@ namespace {
 using builder::Rgb8;
 using builder::RgbImage;
 
-std::string quoted(const fs::path& p) {
-  std::string s = "'";
-  s += p.string();
-  s += '\'';
-  return s;
-}
-
-bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using bench::load;
+using bench::quoted;
+using bench::run;
+using bench::save;
 
 double seconds_of(const std::string& cmd, bool& ok) {
   const auto t0 = std::chrono::steady_clock::now();
   ok = run(cmd);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void save(const fs::path& p, const RgbImage& img) {
-  const auto png = builder::write_png(img);
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-}
-
-std::optional<RgbImage> load(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  try {
-    return builder::read_png(bytes);
-  } catch (const builder::ImageError&) {
-    return std::nullopt;
-  }
 }
 
 // A palette image of the given colours, for -remap.
