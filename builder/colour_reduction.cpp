@@ -189,11 +189,94 @@ std::vector<size_t> choose_subset(const RgbImage& img, const std::vector<Rgb8>& 
   return chosen;
 }
 
+// The hue sector (of 24, 15 degrees each, red first) of a clear colour, bright enough
+// to show a hue and at least a third saturated; -1 for any other.
+int hue_sector(float r, float g, float b) {
+  constexpr int sectors = 24;
+  const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  if (hi < 48 || (hi - lo) * 3 < hi) return -1;
+  float hue = hi == r   ? 60 * (g - b) / (hi - lo)
+              : hi == g ? 120 + 60 * (b - r) / (hi - lo)
+                        : 240 + 60 * (r - g) / (hi - lo);
+  if (hue < 0) hue += 360;
+  return std::min(sectors - 1, int(hue / (360.0f / sectors)));
+}
+
+bool near_in_hue(int a, int b) { return std::min((a - b + 24) % 24, (b - a + 24) % 24) <= 2; }
+
+// A few colours for a whole photo go where the pixels are many: a small vivid subject of
+// a hue the rest lacks (a red beetle on leaves, 0.2 % of the frame) gets none and comes
+// out in the ground's colours. Each such subject (the clear colours of a hue sector that
+// holds under 2 % of the clear pixels but at least 1 in 4000 of all) that no colour of
+// the palette shows within 30 degrees takes the place of the colour that is missed
+// least, at its pixels' mean; at most one subject for every 8 colours.
+void keep_subjects(const std::vector<Bin>& bins, std::vector<Rgb8>& palette) {
+  double all = 0, clear = 0;
+  std::vector<double> sum(24 * 4, 0.0);
+  for (const Bin& b : bins) {
+    all += b.weight;
+    const int s = hue_sector(b.r, b.g, b.b);
+    if (s < 0) continue;
+    clear += b.weight;
+    sum[4 * size_t(s)] += double(b.r) * b.weight;
+    sum[4 * size_t(s) + 1] += double(b.g) * b.weight;
+    sum[4 * size_t(s) + 2] += double(b.b) * b.weight;
+    sum[4 * size_t(s) + 3] += b.weight;
+  }
+  std::vector<int> subjects;
+  for (int s = 0; s < 24; ++s)
+    if (const double n = sum[4 * size_t(s) + 3]; n >= all / 4000 && n < 0.02 * clear)
+      subjects.push_back(s);
+  std::sort(subjects.begin(), subjects.end(),
+            [&](int a, int b) { return sum[4 * size_t(a) + 3] > sum[4 * size_t(b) + 3]; });
+  std::vector<bool> placed(palette.size(), false);
+  size_t budget = palette.size() / 8;
+  for (int s : subjects) {
+    if (budget == 0 || palette.size() < 2) break;
+    const double n = sum[4 * size_t(s) + 3];
+    const Rgb8 mean{uint8_t(sum[4 * size_t(s)] / n + 0.5),
+                    uint8_t(sum[4 * size_t(s) + 1] / n + 0.5),
+                    uint8_t(sum[4 * size_t(s) + 2] / n + 0.5)};
+    const int at = hue_sector(mean.r, mean.g, mean.b);
+    if (at < 0) continue;
+    bool shown = false;
+    for (Rgb8 c : palette) {
+      const int h = hue_sector(c.r, c.g, c.b);
+      shown = shown || (h >= 0 && near_in_hue(h, at));
+    }
+    if (shown) continue;
+    // What losing each colour costs: its pixels' move to their second nearest colour.
+    std::vector<double> cost(palette.size(), 0.0);
+    for (const Bin& b : bins) {
+      float d1 = std::numeric_limits<float>::max(), d2 = d1;
+      size_t i1 = 0;
+      for (size_t i = 0; i < palette.size(); ++i) {
+        const float dr = b.r - palette[i].r, dg = b.g - palette[i].g, db = b.b - palette[i].b;
+        const float d = dr * dr + dg * dg + db * db;
+        if (d < d1)
+          d2 = d1, d1 = d, i1 = i;
+        else if (d < d2)
+          d2 = d;
+      }
+      cost[i1] += double(d2 - d1) * b.weight;
+    }
+    size_t least = palette.size();
+    for (size_t i = 0; i < palette.size(); ++i)
+      if (!placed[i] && (least == palette.size() || cost[i] < cost[least])) least = i;
+    if (least == palette.size()) break;
+    palette[least] = mean;
+    placed[least] = true;
+    --budget;
+  }
+}
+
 // Moves each colour to the mean of the image colours nearest to it, a few times over
 // (k-means on the histogram): the library chooses for the eye, this then lowers the
-// squared error in RGB that the DAC's exact colours are judged by.
+// squared error in RGB that the DAC's exact colours are judged by. Small subjects of
+// their own hue get their colour first (keep_subjects).
 std::vector<Rgb8> refine_palette(const RgbImage& img, std::vector<Rgb8> palette) {
   const std::vector<Bin> bins = histogram(img);
+  keep_subjects(bins, palette);
   std::vector<double> sum;
   for (int round = 0; round < 8; ++round) {
     sum.assign(palette.size() * 4, 0.0);

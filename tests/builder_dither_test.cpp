@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
 
 #include "builder/colour_reduction.h"
 #include "builder/dither.h"
+#include "builder/extract.h"
+#include "builder/file_report.h"
 #include "builder/fixtures.h"
 #include "builder/image.h"
+#include "builder/payload.h"
+#include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"
 #include "builder/viewing_model.h"
@@ -204,5 +210,100 @@ const FrozenCase frozen_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FrozenPicture, testing::ValuesIn(frozen_cases),
                          [](const auto& tp) { return std::string(tp.param.name); });
+
+// A small vivid subject of a hue the rest of the picture lacks keeps its hue: a red
+// beetle of 0.2 % of the frame on green textured ground, in every 16-colour mode. The
+// ground alone would spend all 16 colours on greens; the subject's pixels must come out
+// red on the screen, not green and black.
+builder::RgbImage beetle_on_leaves(int w, int h, double& cx, double& cy, double& radius) {
+  builder::RgbImage img(w, h);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> grain(-25, 25);
+  cx = 0.62 * w, cy = 0.41 * h;
+  radius = std::sqrt(0.002 * w * h / 3.14159265);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = double(x) / w, v = double(y) / h;
+      // Leaves: greens from near black to bright and yellowish, bluish in the shade, in
+      // blotches and veins: enough shades to take every colour a mode has.
+      const double leaf = 0.5 + 0.25 * std::sin(17 * u + 5 * std::sin(9 * v)) +
+                          0.25 * std::sin(23 * v + 3 * u + 2 * std::sin(13 * u));
+      const double sun = 0.5 + 0.5 * std::sin(4 * u + 3 * v);
+      double r = 10 + 150 * leaf * sun, g = 25 + 220 * leaf, b = 10 + 90 * (1 - sun) * leaf;
+      const double n = grain(rng);
+      const double d = std::hypot(x - cx, y - cy) / radius;
+      if (d < 1) {
+        const double shade = 1 - 0.3 * d * d;  // a rounded back
+        r = 205 * shade, g = 30 * shade, b = 28 * shade;
+      }
+      uint8_t* p = img.at(x, y);
+      p[0] = uint8_t(std::clamp(r + n, 0.0, 255.0));
+      p[1] = uint8_t(std::clamp(g + n, 0.0, 255.0));
+      p[2] = uint8_t(std::clamp(b + n, 0.0, 255.0));
+    }
+  return img;
+}
+
+// Hue in degrees (0 red, 120 green) and saturation (0-1) of a colour.
+std::pair<double, double> hue_saturation(double r, double g, double b) {
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  if (hi <= 0 || hi == lo) return {0, 0};
+  double hue;
+  if (hi == r)
+    hue = 60 * (g - b) / (hi - lo);
+  else if (hi == g)
+    hue = 120 + 60 * (b - r) / (hi - lo);
+  else
+    hue = 240 + 60 * (r - g) / (hi - lo);
+  if (hue < 0) hue += 360;
+  return {hue, (hi - lo) / hi};
+}
+
+bool red_ish(double r, double g, double b) {
+  const auto [hue, sat] = hue_saturation(r, g, b);
+  return (hue <= 30 || hue >= 330) && sat >= 0.5 && r >= 80;
+}
+
+class SmallSubject : public testing::TestWithParam<uint8_t> {};
+
+TEST_P(SmallSubject, KeepsItsHue) {
+  const builder::PlanarMode& mode = *builder::find_planar_mode(GetParam());
+  double cx, cy, radius;
+  const auto photo = beetle_on_leaves(mode.width, mode.height, cx, cy, radius);
+  const builder::QuantisedPicture q = builder::quantise(mode, photo, {Dither::viewing});
+  const auto file = builder::wrap_payload(
+      builder::assemble_payload(builder::planar_payload(mode, q.pixels, q.colours)));
+  const builder::ExtractedPicture shown = builder::extract_picture(file, builder::inspect(file));
+  // Inside the beetle, away from its edge: the share of red pixels, and the colour they
+  // make together as the viewer sees them.
+  size_t inside = 0, red = 0;
+  double sum[3] = {};
+  for (int y = 0; y < mode.height; ++y)
+    for (int x = 0; x < mode.width; ++x) {
+      if (std::hypot(x - cx, y - cy) > 0.7 * radius) continue;
+      const uint8_t* p = shown.shown.at(x, y);
+      ++inside;
+      red += red_ish(p[0], p[1], p[2]);
+      for (int c = 0; c < 3; ++c) sum[c] += p[c];
+    }
+  ASSERT_GT(inside, 20u);
+  const double mean[3] = {sum[0] / double(inside), sum[1] / double(inside),
+                          sum[2] / double(inside)};
+  const auto [hue, sat] = hue_saturation(mean[0], mean[1], mean[2]);
+  std::printf(
+      "    %02Xh: %zu of %zu pixels red, mean colour %.0f,%.0f,%.0f (hue %.0f, saturation "
+      "%.2f)\n",
+      GetParam(), red, inside, mean[0], mean[1], mean[2], hue, sat);
+  EXPECT_TRUE(red_ish(mean[0], mean[1], mean[2]))
+      << "hue " << hue << ", saturation " << sat << ": the beetle is not red";
+  EXPECT_GE(red * 2, inside) << "fewer than half the beetle's pixels are red";
+}
+
+INSTANTIATE_TEST_SUITE_P(SixteenColourModes, SmallSubject, testing::Values(0x0D, 0x0E, 0x10, 0x12),
+                         [](const auto& tp) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "mode_%02Xh", tp.param);
+                           return std::string(name);
+                         });
 
 }  // namespace
