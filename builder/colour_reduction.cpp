@@ -202,22 +202,28 @@ int hue_sector(float r, float g, float b) {
   return std::min(sectors - 1, int(hue / (360.0f / sectors)));
 }
 
-bool near_in_hue(int a, int b) { return std::min((a - b + 24) % 24, (b - a + 24) % 24) <= 2; }
-
 // A few colours for a whole photo go where the pixels are many: a small vivid subject of
 // a hue the rest lacks (a red beetle on leaves, 0.2 % of the frame) gets none and comes
-// out in the ground's colours. Each such subject (the clear colours of a hue sector that
-// holds under 2 % of the clear pixels but at least 1 in 4000 of all) that no colour of
-// the palette shows within 30 degrees takes the place of the colour that is missed
-// least, at its pixels' mean; at most one subject for every 8 colours.
+// out in the ground's colours. The clear colours that no colour of the palette comes near
+// (a brown is no red) are taken by hue sector; each sector of them that holds at least 1
+// pixel in 4000 but under 2 % of all takes the place of the colour that is missed least,
+// at its pixels' mean, most numerous first; at most one for every 8 colours.
 void keep_subjects(const std::vector<Bin>& bins, std::vector<Rgb8>& palette) {
-  double all = 0, clear = 0;
+  constexpr float shown_within = 48;  // RGB distance
+  const auto nearest_distance2 = [&](float r, float g, float b) {
+    float best = std::numeric_limits<float>::max();
+    for (Rgb8 c : palette) {
+      const float dr = r - c.r, dg = g - c.g, db = b - c.b;
+      best = std::min(best, dr * dr + dg * dg + db * db);
+    }
+    return best;
+  };
+  double all = 0;
   std::vector<double> sum(24 * 4, 0.0);
   for (const Bin& b : bins) {
     all += b.weight;
     const int s = hue_sector(b.r, b.g, b.b);
-    if (s < 0) continue;
-    clear += b.weight;
+    if (s < 0 || nearest_distance2(b.r, b.g, b.b) < shown_within * shown_within) continue;
     sum[4 * size_t(s)] += double(b.r) * b.weight;
     sum[4 * size_t(s) + 1] += double(b.g) * b.weight;
     sum[4 * size_t(s) + 2] += double(b.b) * b.weight;
@@ -225,7 +231,7 @@ void keep_subjects(const std::vector<Bin>& bins, std::vector<Rgb8>& palette) {
   }
   std::vector<int> subjects;
   for (int s = 0; s < 24; ++s)
-    if (const double n = sum[4 * size_t(s) + 3]; n >= all / 4000 && n < 0.02 * clear)
+    if (const double n = sum[4 * size_t(s) + 3]; n >= all / 4000 && n < 0.02 * all)
       subjects.push_back(s);
   std::sort(subjects.begin(), subjects.end(),
             [&](int a, int b) { return sum[4 * size_t(a) + 3] > sum[4 * size_t(b) + 3]; });
@@ -237,14 +243,7 @@ void keep_subjects(const std::vector<Bin>& bins, std::vector<Rgb8>& palette) {
     const Rgb8 mean{uint8_t(sum[4 * size_t(s)] / n + 0.5),
                     uint8_t(sum[4 * size_t(s) + 1] / n + 0.5),
                     uint8_t(sum[4 * size_t(s) + 2] / n + 0.5)};
-    const int at = hue_sector(mean.r, mean.g, mean.b);
-    if (at < 0) continue;
-    bool shown = false;
-    for (Rgb8 c : palette) {
-      const int h = hue_sector(c.r, c.g, c.b);
-      shown = shown || (h >= 0 && near_in_hue(h, at));
-    }
-    if (shown) continue;
+    if (nearest_distance2(mean.r, mean.g, mean.b) < shown_within * shown_within) continue;
     // What losing each colour costs: its pixels' move to their second nearest colour.
     std::vector<double> cost(palette.size(), 0.0);
     for (const Bin& b : bins) {

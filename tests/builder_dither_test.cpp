@@ -204,7 +204,7 @@ TEST_P(FrozenPicture, IsMadeAsBefore) {
 const FrozenCase frozen_cases[] = {
     {"mode_0Dh_200_line_colours", 0x0D, 21, 0xf806c57ca3f15ff5},
     {"mode_10h_16_of_64", 0x10, 22, 0x2b4a88510c650f78},
-    {"mode_12h_16_of_the_DAC", 0x12, 23, 0xd2f4a3c41f338918},
+    {"mode_12h_16_of_the_DAC", 0x12, 23, 0xc0799bfe25f31e3d},
     {"mode_13h_256_of_the_DAC", 0x13, 24, 0x76f9510699baed12},
 };
 
