@@ -5,8 +5,9 @@
 // the shortest and the median wall time of each and their ratios, and the processor
 // time. Prints figures; asserts nothing.
 //
-//   build_speed [--runs N] [--work DIR] [NAME=]PHOTO...   (bench/setup_photos.sh installs
-//                                     pngquant and ImageMagick and lists the photos)
+//   build_speed [--runs N] [--work DIR] [--picexe PATH] [NAME=]PHOTO...
+//       (bench/setup_photos.sh installs pngquant and ImageMagick and lists the photos;
+//       --picexe times another build of the tool, such as one from before a change)
 #include <sys/resource.h>
 
 #include <algorithm>
