@@ -212,6 +212,13 @@ class ViewedError {
         offsets.emplace_back(dx, dy);
       }
     const size_t pairs = colours * colours, kinds = weight.size();
+    // Each offset's place in the counts and in the colour numbers.
+    std::vector<size_t> base;
+    std::vector<ptrdiff_t> step;
+    for (size_t o = 0; o < offsets.size(); ++o) {
+      base.push_back(kind[o] * pairs);
+      step.push_back(ptrdiff_t(offsets[o].second) * w_ + offsets[o].first);
+    }
     std::vector<uint32_t> count(kinds * pairs, 0);
     std::vector<uint32_t> held(colours, 0);
 #pragma omp parallel num_threads(worker_threads())
@@ -224,10 +231,15 @@ class ViewedError {
           const size_t j = line[x];
           ++mine_held[j];
           uint32_t* row = &mine[j * colours];
+          if (y + r < h_ && x >= r && x + r < w_) {
+            // Away from the edges every neighbour is there.
+            for (size_t o = 0; o < offsets.size(); ++o) ++row[base[o] + line[x + step[o]]];
+            continue;
+          }
           for (size_t o = 0; o < offsets.size(); ++o) {
             const auto [dx, dy] = offsets[o];
             if (y + dy >= h_ || x + dx < 0 || x + dx >= w_) continue;
-            ++row[kind[o] * pairs + line[size_t(dy) * size_t(w_) + size_t(x + dx)]];
+            ++row[base[o] + line[x + step[o]]];
           }
         }
       }
