@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
   dosbox::Session session;
   session.machine = "vgaonly";
   session.dosrun_com = DOSRUN_COM_PATH;
-  session.time_limit_seconds = 8;
+  // The limit also holds the emulator's start and, on DOSBox-X, a restart after a trap
+  // of its own: on a loaded machine 8 s did not always reach the third program.
+  session.time_limit_seconds = 20;
   app.add_option("--emulator", session.emulator, "dosbox (the default) or dosbox-x")
       ->transform(CLI::CheckedTransformer(dosbox::emulator_names()));
   CLI11_PARSE(app, argc, argv);
