@@ -1,34 +1,49 @@
 // Decoding benchmark: how fast the viewer core's plane stream decoder, built for DOS,
-// decodes a large photo-like picture, against a hand-written 386 assembly decoder of the
-// same streams and against plain copies of the planes. Runs the DOS benchmark program
+// decodes a mode 12h picture, against a hand-written 386 assembly decoder of the same
+// streams and against plain copies of the planes. Runs the DOS benchmark program
 // (bench/decode_bench.cpp) under DOSBox with a fixed number of cycles per millisecond and
 // prints the BIOS ticks of each; a program that prints figures, not a test.
 //
 //   decode_bench [--runs N] [--whole-runs W] [--cycles C] [--seed S] [--picture-only]
+//                [PICTURE]
+//
+// PICTURE is a photo (any image `picexe build` reads, made into a mode 12h picture with
+// its defaults) or a mode 12h picture executable; without it, a photo-like picture is
+// made here from the seed. A 640x480 photo (bench/setup_photos.sh) codes to some 140K
+// stream bytes, four times the made-up picture's.
 //
 // Then W whole runs of each under OPRUN.COM: the picture executable with the viewer
 // stub in buffer mode (load, start-up checks and unpacking, the four planes decoded into
 // a resident program's buffers, the end) against the benchmark program decoding the
-// same streams once with the yardstick into buffers of its own, timed by the BIOS tick
-// count around each EXEC.
+// same streams once with the yardstick into buffers of its own (its load, its own
+// header copy, the four decodes, the end), timed by the BIOS tick count around each
+// EXEC.
 //
 // DOSBox's normal core at fixed cycles counts one cycle for each instruction and for
 // each repetition of a string instruction, so the figures compare instruction counts
 // (rep movsb: one a byte), not the clock cycles of a particular processor. The
-// defaults, 1000 decodes at 20000 cycles a millisecond, take under a minute.
+// defaults, 40 decodes and 40 whole runs of each at 3000 cycles a millisecond, take
+// about a minute with a photo.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
+#include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "payload/layout.h"
 #include "tools/dosbox_run/operator_run.h"
 
 namespace {
@@ -82,6 +97,62 @@ builder::IndexedImage photo_pixels(int width, int height, uint32_t seed) {
           colour_of_level[std::clamp(int(std::floor(level)), 0, 15)];
     }
   return img;
+}
+
+// The picture measured: its payload, and the streams and plane size in it.
+struct Picture {
+  std::vector<uint8_t> payload;
+  uint16_t plane_bytes = 0;
+  std::vector<std::vector<uint8_t>> streams;
+};
+
+Picture made_up_picture(uint32_t seed) {
+  const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
+  const builder::PayloadParts parts = builder::planar_payload(
+      mode, photo_pixels(mode.width, mode.height, seed), builder::fixture::shipped_colours(0x12));
+  return {builder::assemble_payload(parts), parts.header.plane_byte_count, parts.streams};
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The payload of a mode 12h picture executable with this viewer stub, or of one that
+// `picexe build` makes of an image; throws std::runtime_error saying why it cannot.
+Picture picture_from_file(const std::string& path) {
+  std::vector<uint8_t> file = bench::read_file(path);
+  if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') {
+    const std::filesystem::path exe = std::filesystem::temp_directory_path() /
+                                      ("decode_bench_" + std::to_string(getpid()) + ".exe");
+    const std::string cmd = std::string(PICEXE_PATH) + " build " + quoted(path) +
+                            " --mode 12h -o " + quoted(exe.string()) + " >/dev/null";
+    const int status = std::system(cmd.c_str());
+    if (status == 0) file = bench::read_file(exe.string());
+    std::filesystem::remove(exe);
+    if (status != 0) throw std::runtime_error("picexe build could not make a picture of " + path);
+  }
+  const auto marker = builder::end_marker();
+  constexpr size_t at = layout::payload_file_offset;
+  if (file.size() < at + format::header_bytes ||
+      !std::equal(marker.begin(), marker.end(), file.begin() + (at - marker.size())))
+    throw std::runtime_error(path + " is not a picture executable with this viewer stub");
+  Picture p;
+  p.payload.assign(file.begin() + at, file.end());
+  const builder::PictureHeader h = builder::decode_header(
+      std::span<const uint8_t, format::header_bytes>(p.payload.data(), format::header_bytes));
+  const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
+  if (h.line_coded() || h.mode() != 0x12 || h.plane_byte_count != mode.width / 8 * mode.height)
+    throw std::runtime_error(path + " is not a mode 12h picture");
+  p.plane_bytes = h.plane_byte_count;
+  size_t from = format::stream_offset(h.has_extras());
+  for (const uint16_t size : h.stream_sizes) {
+    if (from + size > p.payload.size()) throw std::runtime_error(path + ": a stream is cut short");
+    p.streams.emplace_back(p.payload.begin() + from, p.payload.begin() + (from + size));
+    from += size;
+  }
+  return p;
 }
 
 // What a plane stream is made of: the decoders' work per picture.
@@ -194,11 +265,16 @@ bool print_whole_runs(const bench::Options& o, const std::vector<uint8_t>& pictu
 int main(int argc, char** argv) {
   CLI::App app{"Times the viewer core's plane stream decoder under DOSBox"};
   bench::Options o;
-  bench::add_options(app, o, "vgaonly", 1000, "decodes of the whole picture");
-  int whole_runs = 100;
+  bench::add_options(app, o, "vgaonly", 40, "decodes of the whole picture");
+  o.cycles = 3000;
+  int whole_runs = 40;
   app.add_option("--whole-runs", whole_runs,
                  "whole runs of the viewer and of the yardstick (0: none)")
       ->check(CLI::Range(0, 1000));
+  std::string picture_path;
+  app.add_option("picture", picture_path,
+                 "a photo, made into a mode 12h picture by picexe build, or a mode 12h picture "
+                 "executable (default: a photo-like picture made from the seed)");
   CLI11_PARSE(app, argc, argv);
   bench::fixed_cycles(o);
   const int runs = o.runs;
@@ -207,18 +283,18 @@ int main(int argc, char** argv) {
 
   try {
     const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
-    const builder::IndexedImage pixels = photo_pixels(mode.width, mode.height, seed);
-    const builder::PayloadParts parts =
-        builder::planar_payload(mode, pixels, builder::fixture::shipped_colours(0x12));
-    const std::vector<uint8_t> payload = builder::assemble_payload(parts);
-    const uint16_t plane_bytes = parts.header.plane_byte_count;
+    const Picture picture =
+        picture_path.empty() ? made_up_picture(seed) : picture_from_file(picture_path);
+    const std::vector<uint8_t>& payload = picture.payload;
+    const uint16_t plane_bytes = picture.plane_bytes;
 
     std::vector<std::vector<uint8_t>> planes;
     StreamStats all;
-    std::printf("picture: mode 12h, %dx%d, 4 planes of %u bytes; streams", mode.width, mode.height,
-                plane_bytes);
+    std::printf("picture: %s, mode 12h, %dx%d, 4 planes of %u bytes; streams",
+                picture_path.empty() ? "photo-like, made here" : picture_path.c_str(), mode.width,
+                mode.height, plane_bytes);
     size_t stream_total = 0;
-    for (const auto& s : parts.streams) {
+    for (const auto& s : picture.streams) {
       planes.push_back(builder::decode_plane_stream(s, plane_bytes).plane);
       const StreamStats st = stream_stats(s, plane_bytes);
       all.groups += st.groups;
