@@ -18,6 +18,11 @@ constexpr uint16_t group_output_max = 8 * 255;
 // cannot fill the plane is decoded without a look at the output, its eight items
 // unrolled (eight literals are one copy); near the end of the plane the output is
 // looked at once per item. Returns true once the plane is full.
+//
+// ES is borrowed for the target window meanwhile, so that a literal is one string move
+// and a run one string store without a segment swap. A photo's groups are mostly
+// literals: the runs are laid out of their way, a run pays the jump back over its
+// bytes.
 __attribute__((flatten)) bool decode_window(uint16_t& in_at, uint16_t last, uint16_t& out_at,
                                             uint16_t limit) {
   // Offsets in locals, so that they stay in the registers that the string
@@ -27,21 +32,21 @@ __attribute__((flatten)) bool decode_window(uint16_t& in_at, uint16_t last, uint
   // Below this offset a group cannot fill the plane.
   const uint16_t unchecked_end = limit > group_output_max ? uint16_t(limit - group_output_max) : 0;
   bool full = false;
+  target_borrow_es();
   do {
     const uint8_t flag = source_next8(in);
     if (out < unchecked_end) {
       if (flag == 0) {
-        copy_to_target(in, out, 8);
+        copy_to_target_es(in, out, 8);
         continue;
       }
 #pragma GCC unroll 8
       for (int i = 0; i < 8; ++i) {
-        if (flag & (1 << i)) {
+        if (__builtin_expect(flag & (1 << i), 0)) {
           const uint8_t count = source_next8(in);
-          target_fill8(out, count, source_next8(in));
+          target_fill8_es(out, count, source_next8(in));
         } else {
-          target_write8(out, source_next8(in));
-          ++out;
+          move_to_target8_es(in, out);
         }
       }
     } else {
@@ -54,11 +59,11 @@ __attribute__((flatten)) bool decode_window(uint16_t& in_at, uint16_t last, uint
             count = room;
             full = true;
           }
-          target_fill8(out, count, value);
+          target_fill8_es(out, count, value);
           if (full) break;
         } else {
-          target_write8(out, source_next8(in));
-          if (++out == limit) {
+          move_to_target8_es(in, out);
+          if (out == limit) {
             full = true;
             break;
           }
@@ -67,6 +72,7 @@ __attribute__((flatten)) bool decode_window(uint16_t& in_at, uint16_t last, uint
       if (full) break;
     }
   } while (in <= last);
+  target_return_es();
   in_at = in;
   out_at = out;
   return full;

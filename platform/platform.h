@@ -65,6 +65,10 @@ void target_return_es();
 // At ES:off, `off` moved on past what was stored.
 void target_store8_es(uint16_t& off, uint8_t value);
 void target_fill8_es(uint16_t& off, uint16_t count, uint8_t value);
+// From the source window at `source_off` to ES:`target_off`: one byte (one string move),
+// or `count` bytes in ascending order; both offsets end behind them.
+void move_to_target8_es(uint16_t& source_off, uint16_t& target_off);
+void copy_to_target_es(uint16_t& source_off, uint16_t& target_off, uint16_t count);
 // `count` bytes from the source window at `source_off` to the target window at
 // `target_off`, in ascending order; both offsets end behind them.
 void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count);

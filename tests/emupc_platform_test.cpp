@@ -158,30 +158,40 @@ TEST(HostPlatform, OneMachineAtATime) {
 
 // While ES is borrowed for the target window only the stores through it (and source
 // reads) may run, as on DOS, where any other call would meet ES pointing at the screen.
+// The moves from the source window store there as well, in ascending order.
 TEST(HostPlatform, BorrowedEsAllowsOnlyItsStores) {
   const std::vector<uint8_t> file = picture_file();
   constexpr uint16_t free_memory = 0x7000;  // conventional memory above the program
-  uint8_t stored[2] = {};
+  constexpr uint16_t source_memory = 0x7100;
+  uint8_t stored[8] = {};
   const host::ViewerRun run = host::run_with_entry(file, {}, [&](uint16_t) {
+    for (uint16_t i = 0; i < 6; ++i) far_write8(source_memory, i, uint8_t(0x31 + i));
+    select_source(source_memory);
     EXPECT_THROW(target_borrow_es(), std::logic_error) << "no target window selected";
     select_target(free_memory);
+    uint16_t in = 0, off = 0x10;
+    EXPECT_THROW(move_to_target8_es(in, off), std::logic_error) << "ES not borrowed";
+    EXPECT_THROW(copy_to_target_es(in, off, 1), std::logic_error) << "ES not borrowed";
     target_borrow_es();
-    uint16_t off = 0x10;
     target_store8_es(off, 0x5A);
     target_fill8_es(off, 1, 0xA5);
     EXPECT_EQ(off, 0x12);
+    move_to_target8_es(in, off);
+    copy_to_target_es(in, off, 5);
+    EXPECT_EQ(in, 6);
+    EXPECT_EQ(off, 0x18);
     Regs r{};
     r.ah = 0x0F;
     EXPECT_THROW(int_call(0x10, r), std::logic_error);
     EXPECT_THROW(target_write8(0, 1), std::logic_error);
     EXPECT_THROW(far_write8(free_memory, 0, 1), std::logic_error);
+    EXPECT_THROW(copy_to_target(in, off, 1), std::logic_error);
     target_return_es();
     EXPECT_THROW(target_store8_es(off, 0), std::logic_error) << "ES given back";
-    stored[0] = far_read8(free_memory, 0x10);
-    stored[1] = far_read8(free_memory, 0x11);
+    for (uint16_t i = 0; i < 8; ++i) stored[i] = far_read8(free_memory, uint16_t(0x10 + i));
     dos_terminate(0);
   });
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(stored[0], 0x5A);
-  EXPECT_EQ(stored[1], 0xA5);
+  const uint8_t expected[8] = {0x5A, 0xA5, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(stored[i], expected[i]) << "byte " << i;
 }

@@ -157,6 +157,20 @@ void target_fill8_es(uint16_t& off, uint16_t count, uint8_t value) {
   asm volatile("rep stosb" : "+D"(off), "+c"(count) : "a"(value) : "memory");
 }
 
+void move_to_target8_es(uint16_t& source_off, uint16_t& target_off) {
+  asm volatile("movsb %%fs:(%%si), %%es:(%%di)" : "+S"(source_off), "+D"(target_off) : : "memory");
+}
+
+void copy_to_target_es(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  uint16_t dwords = uint16_t(count >> 2);
+  uint16_t bytes = uint16_t(count & 3);
+  asm volatile(
+      "rep movsl %%fs:(%%si), %%es:(%%di)\n\tmovw %w3, %%cx\n\trep movsb %%fs:(%%si), %%es:(%%di)"
+      : "+S"(source_off), "+D"(target_off), "+c"(dwords)
+      : "r"(bytes)
+      : "memory");
+}
+
 void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
   uint16_t dwords = uint16_t(count >> 2);
   uint16_t bytes = uint16_t(count & 3);

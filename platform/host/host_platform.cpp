@@ -209,14 +209,31 @@ void target_fill8_es(uint16_t& off, uint16_t count, uint8_t value) {
   for (uint16_t i = 0; i < count; ++i) m.write8(seg, off++, value);
 }
 
-void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
-  refuse_while_es_borrowed("copy_to_target");
+namespace {
+
+void copy_between_windows(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
   emupc::Machine& m = host::bound_machine();
   const uint16_t from = window_segment(source_window);
   const uint16_t to = window_segment(target_window);
   emupc::Memory::check_within_segment(from, source_off, count);
   emupc::Memory::check_within_segment(to, target_off, count);
   for (uint16_t i = 0; i < count; ++i) m.write8(to, target_off++, m.read8(from, source_off++));
+}
+
+}  // namespace
+
+void copy_to_target_es(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  if (!es_borrowed) throw std::logic_error("a store through ES that was not borrowed");
+  copy_between_windows(source_off, target_off, count);
+}
+
+void move_to_target8_es(uint16_t& source_off, uint16_t& target_off) {
+  copy_to_target_es(source_off, target_off, 1);
+}
+
+void copy_to_target(uint16_t& source_off, uint16_t& target_off, uint16_t count) {
+  refuse_while_es_borrowed("copy_to_target");
+  copy_between_windows(source_off, target_off, count);
 }
 
 void int_call(uint8_t vector, Regs& r) {
