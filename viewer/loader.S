@@ -155,7 +155,8 @@ loader_start:
 
 /* The unpacker: DS:SI the packed bytes, ES:DI the program, DL the bit buffer (a 1
    behind the bits left, so that it reads zero when they are used up), BP the last
-   offset. Each token ends at a check for the end of the program. */
+   offset negated, so that one LEA finds where a match copies from. Each token ends at
+   a check for the end of the program. */
         movb    $0x80, %dl
 after_match:
         cmpw    $__data_end, %di
@@ -175,31 +176,34 @@ new_offset:
         decw    %cx
         movb    %cl, %ah
         lodsb                           /* the offset's low byte */
-        incw    %ax
+        notw    %ax                     /* -(offset - 1) - 1 */
         movw    %ax, %bp
         call    gamma                   /* the length, less 1 */
         incw    %cx
 copy:   pushw   %si
-        movw    %di, %si
-        subw    %bp, %si
+        leaw    (%bp,%di), %si
         rep movsb %es:(%si), %es:(%di)
         popw    %si
         jmp     after_match
 
-/* CX = an interlaced gamma code: from 1, for each 1 bit the next bit appended. */
+/* CX = an interlaced gamma code: from 1, for each 1 bit the next bit appended. The
+   first bit is read on its own, so that the loop over the pairs ends on its own test
+   without a jump back. */
 gamma:  movw    $1, %cx
-1:      next_bit
-        jnc     2f
         next_bit
+        jnc     2f
+1:      next_bit
         adcw    %cx, %cx
-        jmp     1b
+        next_bit
+        jc      1b
 2:      ret
 
-/* Zero-initialised data and the stack, then the program in the run segment. */
+/* Zero-initialised data and the stack, four bytes at a time (the linker script puts
+   their start on a 4-byte boundary), then the program in the run segment. */
 unpacked:
-        movw    $__cleared_bytes, %cx
-        xorb    %al, %al
-        rep stosb
+        movw    $__cleared_dwords, %cx
+        xorl    %eax, %eax
+        rep stosl
         popw    %ds                     /* the program segment prefix */
         pushw   %es
         pushw   $start_386
