@@ -82,22 +82,28 @@ TEST_F(PicexeExtractBatch, WritesEveryPictureItCanAndListsTheRest) {
   EXPECT_EQ(read_back(out / "REF.png"), single_extract(ref));
   EXPECT_EQ(read_back(out / "PLAIN.png"), single_extract(plain));
 
-  const auto out_lines = lines_of(r.out);
-  ASSERT_EQ(out_lines.size(), 5u) << r.out;
-  EXPECT_EQ(out_lines[0].rfind("wrote " + (out / "FIRST.png").string() + ": 640x480", 0), 0u)
-      << out_lines[0];
-  const auto err_lines = lines_of(r.err);
+  // Standard output carries nothing; each picture written is said as it is written, the
+  // warnings and failures at the end.
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> wrote, err_lines;
+  for (const std::string& line : lines_of(r.err))
+    (line.rfind("picexe extract: wrote ", 0) == 0 ? wrote : err_lines).push_back(line);
+  ASSERT_EQ(wrote.size(), 5u) << r.err;
+  EXPECT_EQ(
+      wrote[0].rfind("picexe extract: wrote " + (out / "FIRST.png").string() + ": 640x480", 0), 0u)
+      << wrote[0];
   ASSERT_EQ(err_lines.size(), 4u) << r.err;
-  EXPECT_EQ(err_lines[0].rfind("picexe: warning: " + cut.string() +
+  EXPECT_EQ(err_lines[0].rfind("picexe extract: warning: " + cut.string() +
                                    ": incomplete picture: the file ends at file offset",
                                0),
             0u)
       << err_lines[0];
-  EXPECT_EQ(err_lines[1].rfind("picexe: cannot extract " + damaged.string() + ": damaged", 0), 0u)
+  EXPECT_EQ(
+      err_lines[1].rfind("picexe extract: cannot extract " + damaged.string() + ": damaged", 0), 0u)
       << err_lines[1];
-  EXPECT_EQ(err_lines[2].rfind("picexe: cannot extract " + png.string() + ": ", 0), 0u)
+  EXPECT_EQ(err_lines[2].rfind("picexe extract: cannot extract " + png.string() + ": ", 0), 0u)
       << err_lines[2];
-  EXPECT_EQ(err_lines[3], "picexe: 2 of 7 pictures not extracted");
+  EXPECT_EQ(err_lines[3], "picexe extract: 2 of 7 pictures not extracted");
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "a progress bar when stderr is a file";
 }
 
@@ -220,7 +226,7 @@ TEST_F(PicexeExtractBatch, UsageErrors) {
       {"-d below a file",
        {"extract", a.string(), "-d", (a_file / "sub").string()},
        "cannot write into"},
-      {"no files", {"extract", "-d", out}, "files"},
+      {"no files", {"extract", "-d", out}, "no FILE given"},
       {"no jobs", {"extract", a.string(), "-d", out, "-j", "0"}, "--jobs"},
   };
   for (const Case& c : cases) {
@@ -272,7 +278,8 @@ std::string run_on_terminal(const fs::path& tool, const std::vector<std::string>
   return seen;
 }
 
-// On a terminal a bar counts the files, and is taken off the line at the end.
+// On a terminal a bar counts the files, and is taken off the line before each status
+// line, so that the last line is the last picture's.
 TEST_F(PicexeExtractBatch, ProgressBarOnATerminal) {
   std::vector<std::string> args = {"extract"};
   for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE"})
@@ -285,9 +292,13 @@ TEST_F(PicexeExtractBatch, ProgressBarOnATerminal) {
   for (const char* shown : {"] 1/3 ", "] 2/3 ", "] 3/3 ", "THREE.EXE"})
     EXPECT_NE(terminal.find(shown), std::string::npos) << shown << " not in " << terminal;
   const std::string cleared = "\r\x1b[K";
-  ASSERT_GE(terminal.size(), cleared.size());
-  EXPECT_EQ(terminal.substr(terminal.size() - cleared.size()), cleared) << terminal;
-  EXPECT_EQ(lines_of(slurp(dir_ / "stdout")).size(), 3u);
+  const size_t last_clear = terminal.rfind(cleared);
+  ASSERT_NE(last_clear, std::string::npos) << terminal;
+  EXPECT_EQ(
+      terminal.substr(last_clear + cleared.size()),
+      "picexe extract: wrote " + (dir_ / "out" / "THREE.png").string() + ": 640x480, mode 12h\r\n")
+      << terminal;
+  EXPECT_EQ(slurp(dir_ / "stdout"), "");
   EXPECT_TRUE(fs::exists(dir_ / "out" / "THREE.png"));
 }
 

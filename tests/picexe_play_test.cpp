@@ -429,7 +429,7 @@ TEST_P(PlayCutFile, PlaysAndExtractsAsDosRunsIt) {
             std::string::npos)
       << x.err;
   EXPECT_NE(x.err.find(c.stops_in), std::string::npos) << x.err;
-  EXPECT_NE(x.out.find("wrote " + out.string()), std::string::npos) << x.out;
+  EXPECT_NE(x.err.find("wrote " + out.string()), std::string::npos) << x.err;
   // The emulated PC's screen is extract's picture, which is not the whole one.
   ASSERT_TRUE(fs::exists(shot) && fs::exists(out));
   const std::string shot_png = picexe_test::slurp(shot), out_png = picexe_test::slurp(out);
