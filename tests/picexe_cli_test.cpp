@@ -316,8 +316,8 @@ TEST_F(PicexeCompletion, OffersSubcommandsOptionsAndValues) {
   };
   const Case cases[] = {
       {"picexe ",
-       {"wrap", "info", "build", "extract", "restub", "check", "modes", "play", "version",
-        "completion", "help", "--help", "--version"}},
+       {"wrap", "info", "build", "extract", "thumbnail", "restub", "check", "modes", "play",
+        "version", "completion", "help", "--help", "--version"}},
       {"picexe ex", {"extract"}},
       {"picexe build --chipset ",
        {"none", "ati", "everex", "trident", "video7", "paradise", "chips", "et3000", "et4000",
@@ -348,12 +348,8 @@ TEST_F(PicexeCompletion, OffersSubcommandsOptionsAndValues) {
 
 // cmake --install puts the completion where bash-completion looks, with the manual page.
 TEST_F(PicexeCompletion, InstalledWithTheTool) {
-  const fs::path build_tree = tool_.parent_path().parent_path().parent_path();
-  ASSERT_TRUE(fs::exists(build_tree / "CMakeCache.txt")) << build_tree;
   const fs::path prefix = dir_ / "prefix";
-  const std::string command = "cmake --install " + shell_quoted(build_tree.string()) +
-                              " --prefix " + shell_quoted(prefix.string()) + " >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(install_into(prefix));
   const fs::path installed = prefix / "share" / "bash-completion" / "completions" / "picexe";
   ASSERT_TRUE(fs::exists(installed));
   EXPECT_EQ(slurp(installed), run({"completion", "bash"}).out);

@@ -132,6 +132,18 @@ class PicexeTool : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
   }
 
+  // Installs the build tree that holds the tool under `prefix`, as cmake --install does;
+  // false when it fails (the reason is in the test's output).
+  bool install_into(const fs::path& prefix) {
+    const fs::path build_tree = tool_.parent_path().parent_path().parent_path();
+    EXPECT_TRUE(fs::exists(build_tree / "CMakeCache.txt")) << build_tree;
+    const std::string command = "cmake --install " + shell_quoted(build_tree.string()) +
+                                " --prefix " + shell_quoted(prefix.string()) + " >/dev/null";
+    const bool done = std::system(command.c_str()) == 0;
+    EXPECT_TRUE(done) << command;
+    return done;
+  }
+
   fs::path tool_, dir_;
 };
 

@@ -28,6 +28,7 @@ Command add_wrap_command(CLI::App& parent);
 Command add_info_command(CLI::App& parent);
 Command add_build_command(CLI::App& parent);
 Command add_extract_command(CLI::App& parent);
+Command add_thumbnail_command(CLI::App& parent);
 Command add_restub_command(CLI::App& parent);
 Command add_check_command(CLI::App& parent);
 Command add_modes_command(CLI::App& parent);

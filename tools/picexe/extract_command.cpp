@@ -309,4 +309,40 @@ Command add_extract_command(CLI::App& parent) {
   return {app, [o] { return run_extract(*o); }};
 }
 
+Command add_thumbnail_command(CLI::App& parent) {
+  struct ThumbnailOptions {
+    std::string file, output;
+    Shape shape{true, 256};
+  };
+  auto o = std::make_shared<ThumbnailOptions>();
+  CLI::App* app = parent.add_subcommand(
+      "thumbnail",
+      "Write a small PNG image of the picture of a picture executable, in the 4:3 shape the "
+      "monitor shows it (for file managers)");
+  app->add_option("FILE", o->file, "the picture executable, - for standard input")->required();
+  app->add_option("OUT", o->output, "the PNG image to write, - for standard output")
+      ->required()
+      ->type_name("OUT.PNG");
+  app->add_option("-s,--size", o->shape.long_side,
+                  "its width, the long side, in pixels (default 256)")
+      ->check(CLI::Range(8, 4096))
+      ->type_name("N");
+  add_common_options(*app, true);
+  app->footer(
+      "Example:\n  picexe thumbnail SAMPLE.EXE sample.png --size 128\n\n"
+      "Exit codes: 0 written; 1 a file damaged, cut short (written as far as it decodes) or "
+      "not a picture executable; 2 usage or I/O error.");
+  return {app, [o] {
+            if (const auto why = unwritable_extension(o->output, "")) {
+              error(*why);
+              return exit_usage;
+            }
+            if (const auto refusal = clobber_refusal(o->output)) {
+              error(*refusal);
+              return exit_usage;
+            }
+            return run_single(o->file, o->output, o->shape, builder::PngColours::fewest);
+          }};
+}
+
 }  // namespace picexe

@@ -21,11 +21,12 @@ int run(int argc, char** argv, int& output_error_code) {
   app.set_version_flag("--version", std::string("picexe ") + PICEXE_VERSION,
                        "print the version of picexe");
   std::vector<picexe::Command> commands = {
-      picexe::add_wrap_command(app),    picexe::add_info_command(app),
-      picexe::add_build_command(app),   picexe::add_extract_command(app),
-      picexe::add_restub_command(app),  picexe::add_check_command(app),
-      picexe::add_modes_command(app),   picexe::add_play_command(app),
-      picexe::add_version_command(app), picexe::add_completion_command(app),
+      picexe::add_wrap_command(app),       picexe::add_info_command(app),
+      picexe::add_build_command(app),      picexe::add_extract_command(app),
+      picexe::add_thumbnail_command(app),  picexe::add_restub_command(app),
+      picexe::add_check_command(app),      picexe::add_modes_command(app),
+      picexe::add_play_command(app),       picexe::add_version_command(app),
+      picexe::add_completion_command(app),
   };
   // Last: it lists the others.
   commands.push_back(picexe::add_help_command(app));
