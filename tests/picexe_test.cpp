@@ -705,7 +705,7 @@ TEST_F(PicexeTool, FilesTooLargeForDosAreReportedByEveryCommand) {
   EXPECT_NE(check.out.find("well formed, line-coded, chipset 9"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("; too large to run: " + rule), std::string::npos) << check.out;
   EXPECT_EQ(check.err,
-            "picexe: 1 of 1 file is too large for the conventional memory DOS leaves free\n");
+            "picexe check: 1 of 1 file is too large for the conventional memory DOS leaves free\n");
 
   struct Writer {
     const char* name;
