@@ -164,11 +164,11 @@ TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
   add("NOT.PNG", builder::write_png(builder::RgbImage(3, 3)));
   const fs::path out = dir_ / "out";
 
-  // One by one: the images and what each run says, stdout lines and then, for a batch,
-  // the warnings of all files, the failures of all files and the count.
+  // One by one: the images and what each run says, the status lines and then, for a
+  // batch, the warnings of all files, the failures of all files and the count.
   fs::create_directory(out);
   std::map<std::string, std::vector<uint8_t>> single_images;
-  std::string single_out, warnings, failures;
+  std::string single_out, wrote, warnings, failures;
   int worst = 0, failed = 0;
   for (const std::string& f : files) {
     const fs::path png = out / (fs::path(f).stem().string() + ".png");
@@ -176,7 +176,9 @@ TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
     worst = std::max(worst, r.exit_code);
     single_out += r.out;
     for (const std::string& line : lines_of(r.err))
-      (line.rfind("picexe: warning: ", 0) == 0 ? warnings : failures) += line + "\n";
+      (line.rfind("picexe extract: warning: ", 0) == 0 ? warnings
+       : line.rfind("picexe extract: wrote ", 0) == 0  ? wrote
+                                                       : failures) += line + "\n";
     if (fs::exists(png)) {
       single_images[png.filename().string()] = read_back(png);
     } else {
@@ -185,9 +187,10 @@ TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
   }
   ASSERT_EQ(failed, 3) << failures;
   ASSERT_NE(warnings, "") << "no file cut short";
-  const std::string single_err = warnings + failures + "picexe: " + std::to_string(failed) +
-                                 " of " + std::to_string(files.size()) +
-                                 " pictures not extracted\n";
+  EXPECT_EQ(single_out, "") << "standard output carries no status line";
+  const std::string single_err = wrote + warnings + failures +
+                                 "picexe extract: " + std::to_string(failed) + " of " +
+                                 std::to_string(files.size()) + " pictures not extracted\n";
 
   for (const char* jobs : {"1", "4", ""}) {
     SCOPED_TRACE(std::string("jobs: ") + (*jobs ? jobs : "the processors'"));
