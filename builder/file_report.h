@@ -153,6 +153,8 @@ Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub);
 // The report as text, for `picexe info`.
 std::string format_report(const Report& report);
 const char* verdict_name(Verdict v);
+// The title of condition `index` + 1 ("executable header" for condition 1).
+const char* condition_title(size_t index);
 const char* layout_name(Layout l);
 
 }  // namespace builder

@@ -188,6 +188,13 @@ void picture_lines(Lines& l, const PictureInfo& p) {
 
 }  // namespace
 
+const char* condition_title(size_t index) {
+  static const char* const titles[5] = {"executable header", "image_pages",
+                                        "banner, stub, end marker", "DAC table, register block",
+                                        "streams decode exactly"};
+  return index < 5 ? titles[index] : "";
+}
+
 std::string format_report(const Report& r) {
   Lines l;
   l.top("file length:",
@@ -226,12 +233,9 @@ std::string format_report(const Report& r) {
   if (r.payload_offset) l.top("payload offset:", num(*r.payload_offset, 0));
   if (r.picture) picture_lines(l, *r.picture);
 
-  static const char* const titles[5] = {"1 executable header", "2 image_pages",
-                                        "3 banner, stub, end marker", "4 DAC table, register block",
-                                        "5 streams decode exactly"};
   l.section("conditions:");
   for (size_t i = 0; i < r.conditions.size(); ++i)
-    l.field(titles[i],
+    l.field(std::to_string(i + 1) + " " + condition_title(i),
             std::string(verdict_name(r.conditions[i].verdict)) + ": " + r.conditions[i].reason);
   std::string yes = r.layout == Layout::reference ? "yes, as far as can be checked" : "yes";
   yes += r.conditions[4].verdict == Verdict::pass ? " (conditions 1-5)"

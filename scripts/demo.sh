@@ -16,7 +16,7 @@ picexe=build/tools/picexe/picexe
 mkdir -p "$out"
 # A photo-like image, made into a mode 12h picture executable and inspected.
 build/tools/sample_image/sample_image "$out/sample.png"
-"$picexe" build "$out/sample.png" -o "$out/SAMPLE.EXE" --mode 12h --dither
+"$picexe" build "$out/sample.png" -o "$out/SAMPLE.EXE" --mode 12h --dither best
 "$picexe" info "$out/SAMPLE.EXE"
 
 # The picture executable on the emulated PC: five seconds on the screen ("/T5"; Esc

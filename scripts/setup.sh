@@ -8,7 +8,9 @@ set -euo pipefail
 # clang with libFuzzer (in libclang-rt-dev) and clang's OpenMP runtime for the fuzz
 # build (scripts/fuzz.sh). The player's window tests: an X server without a screen
 # (xvfb) and the X libraries they drive it with, keys through XTEST (libxtst-dev).
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev libpng-dev libimagequant-dev libvips-dev libsdl2-dev dosbox groff-base
+# shared-mime-info and gio (libglib2.0-bin): the thumbnailer test asks the desktop's MIME
+# database what type an installed picture executable is.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev nlohmann-json3-dev shared-mime-info libglib2.0-bin libpng-dev libimagequant-dev libvips-dev libsdl2-dev dosbox groff-base
           clang libclang-rt-dev libomp-dev
           xvfb libx11-dev libxtst-dev)
 missing=()

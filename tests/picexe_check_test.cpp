@@ -323,7 +323,7 @@ TEST_P(PicexeCheck, OneLinePerFile) {
   if (c.exit_code == 0) {
     EXPECT_EQ(r.err, "");
   } else {
-    EXPECT_EQ(r.err, "picexe: 1 of 1 file is not well formed\n");
+    EXPECT_EQ(r.err, "picexe check: 1 of 1 file is not well formed\n");
   }
 }
 
@@ -345,7 +345,7 @@ TEST_F(PicexeTool, CheckOfManyFiles) {
 
   r = run({"check", bad.string(), good.string(), ref.string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "picexe: 1 of 3 files are not well formed\n");
+  EXPECT_EQ(r.err, "picexe check: 1 of 3 files are not well formed\n");
 
   r = run({"check", good.string(), missing, bad.string(), dir_.string(), ref.string()});
   EXPECT_EQ(r.exit_code, 2);
@@ -356,7 +356,7 @@ TEST_F(PicexeTool, CheckOfManyFiles) {
   EXPECT_EQ(lines[2].rfind(bad.string() + ": damaged: ", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3], dir_.string() + ": cannot be read: it is a directory");
   EXPECT_EQ(lines[4].rfind(ref.string() + ": well formed as far as", 0), 0u) << lines[4];
-  EXPECT_EQ(r.err, "picexe: 3 of 5 files are not well formed (2 could not be read)\n");
+  EXPECT_EQ(r.err, "picexe check: 3 of 5 files are not well formed (2 could not be read)\n");
 
   r = run({"check"});
   EXPECT_EQ(r.exit_code, 2);

@@ -82,22 +82,28 @@ TEST_F(PicexeExtractBatch, WritesEveryPictureItCanAndListsTheRest) {
   EXPECT_EQ(read_back(out / "REF.png"), single_extract(ref));
   EXPECT_EQ(read_back(out / "PLAIN.png"), single_extract(plain));
 
-  const auto out_lines = lines_of(r.out);
-  ASSERT_EQ(out_lines.size(), 5u) << r.out;
-  EXPECT_EQ(out_lines[0].rfind("wrote " + (out / "FIRST.png").string() + ": 640x480", 0), 0u)
-      << out_lines[0];
-  const auto err_lines = lines_of(r.err);
+  // Standard output carries nothing; each picture written is said as it is written, the
+  // warnings and failures at the end.
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> wrote, err_lines;
+  for (const std::string& line : lines_of(r.err))
+    (line.rfind("picexe extract: wrote ", 0) == 0 ? wrote : err_lines).push_back(line);
+  ASSERT_EQ(wrote.size(), 5u) << r.err;
+  EXPECT_EQ(
+      wrote[0].rfind("picexe extract: wrote " + (out / "FIRST.png").string() + ": 640x480", 0), 0u)
+      << wrote[0];
   ASSERT_EQ(err_lines.size(), 4u) << r.err;
-  EXPECT_EQ(err_lines[0].rfind("picexe: warning: " + cut.string() +
+  EXPECT_EQ(err_lines[0].rfind("picexe extract: warning: " + cut.string() +
                                    ": incomplete picture: the file ends at file offset",
                                0),
             0u)
       << err_lines[0];
-  EXPECT_EQ(err_lines[1].rfind("picexe: cannot extract " + damaged.string() + ": damaged", 0), 0u)
+  EXPECT_EQ(
+      err_lines[1].rfind("picexe extract: cannot extract " + damaged.string() + ": damaged", 0), 0u)
       << err_lines[1];
-  EXPECT_EQ(err_lines[2].rfind("picexe: cannot extract " + png.string() + ": ", 0), 0u)
+  EXPECT_EQ(err_lines[2].rfind("picexe extract: cannot extract " + png.string() + ": ", 0), 0u)
       << err_lines[2];
-  EXPECT_EQ(err_lines[3], "picexe: 2 of 7 pictures not extracted");
+  EXPECT_EQ(err_lines[3], "picexe extract: 2 of 7 pictures not extracted");
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "a progress bar when stderr is a file";
 }
 
@@ -158,11 +164,11 @@ TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
   add("NOT.PNG", builder::write_png(builder::RgbImage(3, 3)));
   const fs::path out = dir_ / "out";
 
-  // One by one: the images and what each run says, stdout lines and then, for a batch,
-  // the warnings of all files, the failures of all files and the count.
+  // One by one: the images and what each run says, the status lines and then, for a
+  // batch, the warnings of all files, the failures of all files and the count.
   fs::create_directory(out);
   std::map<std::string, std::vector<uint8_t>> single_images;
-  std::string single_out, warnings, failures;
+  std::string single_out, wrote, warnings, failures;
   int worst = 0, failed = 0;
   for (const std::string& f : files) {
     const fs::path png = out / (fs::path(f).stem().string() + ".png");
@@ -170,7 +176,9 @@ TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
     worst = std::max(worst, r.exit_code);
     single_out += r.out;
     for (const std::string& line : lines_of(r.err))
-      (line.rfind("picexe: warning: ", 0) == 0 ? warnings : failures) += line + "\n";
+      (line.rfind("picexe extract: warning: ", 0) == 0 ? warnings
+       : line.rfind("picexe extract: wrote ", 0) == 0  ? wrote
+                                                       : failures) += line + "\n";
     if (fs::exists(png)) {
       single_images[png.filename().string()] = read_back(png);
     } else {
@@ -179,9 +187,10 @@ TEST_F(PicexeExtractBatch, SaysAndWritesWhatSingleRunsDo) {
   }
   ASSERT_EQ(failed, 3) << failures;
   ASSERT_NE(warnings, "") << "no file cut short";
-  const std::string single_err = warnings + failures + "picexe: " + std::to_string(failed) +
-                                 " of " + std::to_string(files.size()) +
-                                 " pictures not extracted\n";
+  EXPECT_EQ(single_out, "") << "standard output carries no status line";
+  const std::string single_err = wrote + warnings + failures +
+                                 "picexe extract: " + std::to_string(failed) + " of " +
+                                 std::to_string(files.size()) + " pictures not extracted\n";
 
   for (const char* jobs : {"1", "4", ""}) {
     SCOPED_TRACE(std::string("jobs: ") + (*jobs ? jobs : "the processors'"));
@@ -220,7 +229,7 @@ TEST_F(PicexeExtractBatch, UsageErrors) {
       {"-d below a file",
        {"extract", a.string(), "-d", (a_file / "sub").string()},
        "cannot write into"},
-      {"no files", {"extract", "-d", out}, "files"},
+      {"no files", {"extract", "-d", out}, "no FILE given"},
       {"no jobs", {"extract", a.string(), "-d", out, "-j", "0"}, "--jobs"},
   };
   for (const Case& c : cases) {
@@ -272,7 +281,8 @@ std::string run_on_terminal(const fs::path& tool, const std::vector<std::string>
   return seen;
 }
 
-// On a terminal a bar counts the files, and is taken off the line at the end.
+// On a terminal a bar counts the files, and is taken off the line before each status
+// line, so that the last line is the last picture's.
 TEST_F(PicexeExtractBatch, ProgressBarOnATerminal) {
   std::vector<std::string> args = {"extract"};
   for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE"})
@@ -285,9 +295,13 @@ TEST_F(PicexeExtractBatch, ProgressBarOnATerminal) {
   for (const char* shown : {"] 1/3 ", "] 2/3 ", "] 3/3 ", "THREE.EXE"})
     EXPECT_NE(terminal.find(shown), std::string::npos) << shown << " not in " << terminal;
   const std::string cleared = "\r\x1b[K";
-  ASSERT_GE(terminal.size(), cleared.size());
-  EXPECT_EQ(terminal.substr(terminal.size() - cleared.size()), cleared) << terminal;
-  EXPECT_EQ(lines_of(slurp(dir_ / "stdout")).size(), 3u);
+  const size_t last_clear = terminal.rfind(cleared);
+  ASSERT_NE(last_clear, std::string::npos) << terminal;
+  EXPECT_EQ(
+      terminal.substr(last_clear + cleared.size()),
+      "picexe extract: wrote " + (dir_ / "out" / "THREE.png").string() + ": 640x480, mode 12h\r\n")
+      << terminal;
+  EXPECT_EQ(slurp(dir_ / "stdout"), "");
   EXPECT_TRUE(fs::exists(dir_ / "out" / "THREE.png"));
 }
 

@@ -43,7 +43,7 @@ class PicexeImageInput : public PicexeTool {
     args.insert(args.end(), options.begin(), options.end());
     const ToolRun b = run(args);
     EXPECT_EQ(b.exit_code, 0) << b.err;
-    EXPECT_NE(b.out.find("from 320x200"), std::string::npos) << b.out;
+    EXPECT_NE(b.err.find("from 320x200"), std::string::npos) << b.err;
     const ToolRun x = run({"extract", exe.string(), "-o", out.string()});
     EXPECT_EQ(x.exit_code, 0) << x.err;
     return builder::read_image(read_back(out));

@@ -143,10 +143,30 @@ TEST_F(PicexeManual, UsageErrorsAreOneLine) {
     const char* line_begins;
   };
   const Case cases[] = {
-      {{"info"}, "picexe info: file is required (picexe help info shows the usage)"},
-      {{"build", "x.png", "-o", "X.EXE", "--fit", "zoom"}, "picexe build: --fit: "},
-      {{"check", "--frobnicate", "X.EXE"}, "picexe check: "},
-      {{"unpack"}, "picexe: The following argument was not expected: unpack"},
+      {{"info"},
+       "picexe info: no FILE given: the picture executables, - for standard input (picexe help "
+       "info shows the usage)"},
+      // The choices by name, not CLI11's map of them.
+      {{"build", "x.png", "-o", "X.EXE", "--fit", "zoom"},
+       "picexe build: --fit: zoom is not a choice; give auto, fit, fill, stretch or crop "
+       "(picexe help build shows the usage)"},
+      // A value is never taken from the next word unless it is one.
+      {{"build", "--dither", "x.png", "-o", "X.EXE"},
+       "picexe build: --dither: x.png is not a choice; give best, fs or none"},
+      {{"build", "x.png", "-o", "X.EXE", "--dither"},
+       "picexe build: --dither needs a value: best, fs or none"},
+      {{"build", "x.png"}, "picexe build: --output (-o) OUT.EXE is required: the picture"},
+      {{"build", "x.png", "y.png", "-o", "X.EXE"}, "picexe build: unexpected argument y.png"},
+      {{"check", "--frobnicate", "X.EXE"}, "picexe check: --frobnicate is not an option of check"},
+      {{"check", "--jsno", "X.EXE"},
+       "picexe check: --jsno is not an option of check; did you mean --json?"},
+      {{"extract", "X.EXE", "--output"}, "picexe extract: --output (-o) needs a value: OUT.PNG"},
+      {{"extract", "X.EXE", "-q", "-v", "-o", "X.PNG"},
+       "picexe extract: --quiet excludes --verbose"},
+      // A misspelt subcommand, in the order it was typed.
+      {{"biuld", "x.png", "-o", "X.EXE"},
+       "picexe: biuld is not a subcommand; did you mean build? (picexe help shows the usage)"},
+      {{"unpack"}, "picexe: unpack is not a subcommand; the subcommands are wrap, info, build, "},
       {{}, "picexe: a subcommand is required: "},
   };
   for (const Case& c : cases) {

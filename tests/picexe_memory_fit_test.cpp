@@ -41,8 +41,8 @@ TEST_F(PicexeTool, BuildFitsALowMemoryLimit) {
   unsigned long bytes = 0, unbounded = 0;
   double db = -1;
   ASSERT_EQ(std::sscanf(said.c_str(),
-                        "picexe: fitted into %lu bytes: about %lf dB below the unbounded picture "
-                        "of %lu bytes",
+                        "picexe build: fitted into %lu bytes: about %lf dB below the unbounded "
+                        "picture of %lu bytes",
                         &bytes, &db, &unbounded),
             3)
       << f.err;

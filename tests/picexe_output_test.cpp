@@ -90,7 +90,8 @@ TEST_P(PicexeSameFile, RefusesToWriteOverItsInput) {
 const SameFileCase same_file_cases[] = {
     {"BuildOverItsImage", {"build", "IN", "-o", "IN", "--dither", "none"}, "GOOD.PNG", 2},
     {"BuildOverALinkToItsImage", {"build", "IN", "-o", "LINK", "--dither", "none"}, "GOOD.PNG", 2},
-    {"ExtractOverItsFile", {"extract", "IN", "-o", "IN"}, "GOOD.EXE", 2},
+    // IN itself ends in .EXE, which extract refuses for a PNG before it looks further.
+    {"ExtractOverAHardLinkToItsFile", {"extract", "IN", "-o", "HARD"}, "GOOD.EXE", 2},
     {"WrapOverItsPayload", {"wrap", "IN", "-o", "IN"}, "GOOD.BIN", 2},
     // A snapshot is refused before the run, and is no PNG over the picture executable.
     {"PlaySnapshotOverItsFile",
@@ -105,9 +106,10 @@ const SameFileCase same_file_cases[] = {
      {"play", "HARD", "--headless", "--snapshot", "IN", "--", "/T1"},
      "GOOD.EXE",
      252},
-    // A batch: GOOD.EXE's picture would be GOOD.png, the second input.
-    {"ExtractBatchOverALaterInput", {"extract", "IN", "PICTURE", "-d", "DIR"}, "GOOD.EXE", 2, 2},
-    {"ExtractBatchOverAnEarlierInput", {"extract", "PICTURE", "IN", "-d", "DIR"}, "GOOD.EXE", 2, 2},
+    // A batch: GOOD.EXE's picture would be GOOD.png, the second input. The second's own
+    // picture is written, and said: a status line beside the refusal and the count.
+    {"ExtractBatchOverALaterInput", {"extract", "IN", "PICTURE", "-d", "DIR"}, "GOOD.EXE", 2, 3},
+    {"ExtractBatchOverAnEarlierInput", {"extract", "PICTURE", "IN", "-d", "DIR"}, "GOOD.EXE", 2, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Subcommands, PicexeSameFile, testing::ValuesIn(same_file_cases),
@@ -254,7 +256,9 @@ TEST_P(PicexeStdout, AWriteErrorIsAnIOError) {
                                                                             : a);
   const ToolRun r = run(args, Setup{"", c.redirect, 0});
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-  EXPECT_NE(r.err.find(std::string("picexe: cannot write standard output: ") + c.reason + "\n"),
+  const std::string said = line_with(r.err, "cannot write standard output: ");
+  EXPECT_EQ(said.rfind("picexe", 0), 0u) << r.err;
+  EXPECT_NE(said.find(std::string(": cannot write standard output: ") + c.reason),
             std::string::npos)
       << r.err;
 }
@@ -268,38 +272,35 @@ const StdoutCase stdout_cases[] = {
      2,
      "No space left on device"},
     {"CheckToAClosedOutput", {"check", "GOOD.EXE"}, ">&-", 2, "Bad file descriptor"},
+    // "-o -": the file itself is the data on standard output.
     {"ExtractToAFullDevice",
-     {"extract", "GOOD.EXE", "-o", "OUT"},
-     ">/dev/full",
-     2,
-     "No space left on device"},
-    {"ExtractBatchToAFullDevice",
-     {"extract", "GOOD.EXE", "-d", "OUT"},
+     {"extract", "GOOD.EXE", "-o", "-"},
      ">/dev/full",
      2,
      "No space left on device"},
     {"BuildToAFullDevice",
-     {"build", "GOOD.PNG", "-o", "OUT", "--dither", "none"},
+     {"build", "GOOD.PNG", "-o", "-", "--dither", "none"},
      ">/dev/full",
      2,
      "No space left on device"},
     {"WrapToAFullDevice",
-     {"wrap", "GOOD.BIN", "-o", "OUT"},
+     {"wrap", "GOOD.BIN", "-o", "-"},
      ">/dev/full",
      2,
      "No space left on device"},
     {"RestubToAFullDevice",
-     {"restub", "GOOD.EXE", "-o", "OUT"},
+     {"restub", "GOOD.EXE", "-o", "-"},
      ">/dev/full",
      2,
      "No space left on device"},
+    {"ExtractToAClosedOutput", {"extract", "GOOD.EXE", "-o", "-"}, ">&-", 2, "Bad file descriptor"},
     {"HelpToAFullDevice", {"help", "build"}, ">/dev/full", 2, "No space left on device"},
     {"DashDashHelpToAFullDevice", {"--help"}, ">/dev/full", 2, "No space left on device"},
-    // play's own code for an output it cannot write; the program's could be 2.
-    {"PlayToAFullDevice",
-     {"play", "GOOD.EXE", "--headless", "--snapshot", "OUT", "--", "/T1"},
+    {"VersionToAFullDevice", {"--version"}, ">/dev/full", 2, "No space left on device"},
+    {"InfoJsonToAFullDevice",
+     {"info", "--json", "GOOD.EXE"},
      ">/dev/full",
-     252,
+     2,
      "No space left on device"},
 };
 

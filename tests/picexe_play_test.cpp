@@ -124,7 +124,10 @@ class PlaySnapshot : public picexe_test::PicexeTool,
     args.insert(args.end(), {"--", "/T1"});
     const ToolRun r = run(args, environment);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Only the status line, on standard error; standard output is the program's.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(picexe_test::lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("picexe play: wrote " + png.string() + ": ", 0), 0u) << r.err;
     ASSERT_TRUE(fs::exists(png)) << r.out << r.err;
     EXPECT_FALSE(fs::exists(png.string() + ".part"));
     const builder::ExtractedPicture want = builder::extract_picture(file, builder::inspect(file));
@@ -423,13 +426,14 @@ TEST_P(PlayCutFile, PlaysAndExtractsAsDosRunsIt) {
     EXPECT_FALSE(fs::exists(out));
     return;
   }
-  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(picexe_test::lines_of(p.err).size(), 1u) << p.err;
+  EXPECT_EQ(p.err.rfind("picexe play: wrote " + shot.string() + ": ", 0), 0u) << p.err;
   EXPECT_NE(x.err.find(exe.string() + ": incomplete picture: the file ends at file offset " +
                        std::to_string(file.size())),
             std::string::npos)
       << x.err;
   EXPECT_NE(x.err.find(c.stops_in), std::string::npos) << x.err;
-  EXPECT_NE(x.out.find("wrote " + out.string()), std::string::npos) << x.out;
+  EXPECT_NE(x.err.find("wrote " + out.string()), std::string::npos) << x.err;
   // The emulated PC's screen is extract's picture, which is not the whole one.
   ASSERT_TRUE(fs::exists(shot) && fs::exists(out));
   const std::string shot_png = picexe_test::slurp(shot), out_png = picexe_test::slurp(out);

@@ -70,9 +70,9 @@ TEST_P(PngColours, ExtractWritesThePaletteImageOfTheRgbOnesPixels) {
   ASSERT_EQ(p.exit_code, 0) << p.err;
   const ToolRun r = run({"extract", exe.string(), "-o", rgb.string(), "--rgb"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string said = p.out;
+  std::string said = p.err;
   said.replace(said.find("P.PNG"), 5, "R.PNG");
-  EXPECT_EQ(r.out, said) << "--rgb changes what extract says";
+  EXPECT_EQ(r.err, said) << "--rgb changes what extract says";
   const PngFile pf = decode_png(read_back(palette)), rf = decode_png(read_back(rgb));
   expect_same_pixels(pf, rf);
   EXPECT_LT(read_back(palette).size(), read_back(rgb).size());

@@ -54,8 +54,8 @@ TEST_P(PicexeRestub, ReferenceLayoutFileKeepsItsPicture) {
 
   const ToolRun r = run({"restub", old_exe.string(), "-o", new_exe});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("reference layout"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("reference layout"), std::string::npos) << r.err;
   EXPECT_EQ(read_back(new_exe), builder::wrap_payload(payload));
 
   const ToolRun c = run({"check", new_exe});
@@ -96,8 +96,8 @@ TEST_F(PicexeTool, RestubPutsThePageCountsRight) {
   const std::string new_exe = (dir_ / "NEW.EXE").string();
   const ToolRun r = run({"restub", old_exe.string(), "-o", new_exe});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("page count was 3"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("image_pages was 7"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("page count was 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("image_pages was 7"), std::string::npos) << r.err;
   EXPECT_EQ(read_back(new_exe), builder::wrap_payload(small_payload()));
   EXPECT_EQ(run({"check", new_exe}).exit_code, 0);
 }
@@ -108,7 +108,7 @@ TEST_F(PicexeTool, RestubOfThisStubInPlace) {
   const fs::path exe = write("PIC.EXE", file);
   const ToolRun r = run({"restub", exe.string(), "-o", exe.string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("this viewer stub"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("this viewer stub"), std::string::npos) << r.err;
   EXPECT_EQ(read_back(exe), file);
   EXPECT_FALSE(fs::exists(exe.string() + ".part"));
 }
@@ -180,7 +180,7 @@ TEST_F(PicexeTool, RestubRefusals) {
        "cannot write",
        (good_exe / "X.EXE").string()},
       {"no output", {"restub", good_exe.string()}, 2, "--output", out},
-      {"no file", {"restub"}, 2, "file", out},
+      {"no file", {"restub"}, 2, "no FILE given", out},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

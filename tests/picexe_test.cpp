@@ -31,7 +31,7 @@ TEST_F(PicexeTool, WrapWritesTheSameFileAsTheLibrary) {
   const fs::path exe = dir_ / "PIC.EXE";
   const ToolRun r = run({"wrap", in.string(), "-o", exe.string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_back(exe), builder::wrap_payload(payload()));
   EXPECT_FALSE(fs::exists(exe.string() + ".part"));
 }
@@ -98,7 +98,7 @@ TEST_F(PicexeTool, ExitCodesAndMessages) {
       {"directory", {"info", dir_.string()}, 2, "directory", false},
       {"no subcommand", {}, 2, "subcommand", false},
       {"unknown subcommand", {"unpack", damaged.string()}, 2, "unpack", false},
-      {"info without a file", {"info"}, 2, "file", false},
+      {"info without a file", {"info"}, 2, "no FILE given", false},
       {"wrap without -o", {"wrap", good_payload.string()}, 2, "--output", false},
       {"wrap of a missing payload", {"wrap", missing, "-o", out_exe}, 2, "cannot read", false},
       {"wrap into a missing directory",
@@ -293,7 +293,7 @@ TEST_F(PicexeTool, BuildThenExtractGivesTheSamePixels) {
       {"0Eh", 0x0E, {"--mode", "0x0e"}, false, 0},
       {"0Fh", 0x0F, {"--mode", "15"}, false, 0},
       {"10h", 0x10, {"-m", "10h"}, false, 0},
-      {"10h, noise and dithering", 0x10, {"--mode", "10H", "--dither"}, true, 0x10000},
+      {"10h, noise and dithering", 0x10, {"--mode", "10H", "--dither", "best"}, true, 0x10000},
       {"11h", 0x11, {"--mode", "0X11"}, false, 0},
       {"12h, the default mode", 0x12, {}, false, 0},
       {"12h, noise past 128K", 0x12, {"--mode", "18", "--fit", "stretch"}, true, 0x20000},
@@ -309,7 +309,7 @@ TEST_F(PicexeTool, BuildThenExtractGivesTheSamePixels) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun b = run(args);
     ASSERT_EQ(b.exit_code, 0) << b.err;
-    EXPECT_EQ(b.err, "");
+    EXPECT_EQ(b.out, "");
     const auto file = read_back(exe);
     EXPECT_GT(file.size(), c.longer_than);
     EXPECT_EQ(file[layout::payload_file_offset] & 0x7F, c.mode);
@@ -343,8 +343,8 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
   line.streams = {{1, 2, 3}};
   const auto line_exe = write("LINE.EXE", builder::wrap_payload(builder::assemble_payload(line)));
   const std::string missing = (dir_ / "NOSUCH").string();
-  const std::string out = (dir_ / "OUT.BIN").string();
-  const std::string no_dir = (dir_ / "no" / "OUT.BIN").string();
+  const std::string out = (dir_ / "OUT.PNG").string();
+  const std::string no_dir = (dir_ / "no" / "OUT.PNG").string();
 
   struct Case {
     const char* name;
@@ -413,9 +413,9 @@ TEST_F(PicexeTool, BuildsAPhotoOfAnySize) {
   const auto png =
       write("PHOTO.PNG", builder::write_png(builder::fixture::photo_like_image(500, 300)));
   const std::string exe = (dir_ / "P.EXE").string(), out = (dir_ / "P.PNG").string();
-  const ToolRun b = run({"build", png.string(), "-o", exe, "--mode", "0Eh", "--dither"});
+  const ToolRun b = run({"build", png.string(), "-o", exe, "--mode", "0Eh", "--dither", "BEST"});
   ASSERT_EQ(b.exit_code, 0) << b.err;
-  EXPECT_NE(b.out.find("mode 0Eh 640x200 from 500x300"), std::string::npos) << b.out;
+  EXPECT_NE(b.err.find("mode 0Eh 640x200 from 500x300"), std::string::npos) << b.err;
   ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
   const auto back = builder::read_png(read_back(out));
   ASSERT_EQ(back.width, 640);
@@ -506,7 +506,7 @@ TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
        9,
        "chipset 9 (Tseng Labs ET4000), mode 2Eh, 640x480, 256 colours"},
       {{"--mode", "800x600x16", "--chipset", "aheada"}, 800, 600, 16, 0x71, 10, "(Ahead A)"},
-      {{"--mode", "640x350x256", "--chipset", "aheadb", "--dither"},
+      {{"--mode", "640x350x256", "--chipset", "aheadb", "--dither=best"},
        640,
        350,
        256,
@@ -524,8 +524,8 @@ TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun b = run(args);
     ASSERT_EQ(b.exit_code, 0) << b.err;
-    EXPECT_EQ(b.err, "");
-    EXPECT_NE(b.out.find(c.named), std::string::npos) << b.out;
+    EXPECT_EQ(b.out, "");
+    EXPECT_NE(b.err.find(c.named), std::string::npos) << b.err;
     const auto file = read_back(exe);
     const size_t p = layout::payload_file_offset;
     EXPECT_EQ(file[p + format::header::mode_byte], 0x80 | c.mode);
@@ -555,7 +555,7 @@ TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
 
     const ToolRun x = run({"extract", exe, "-o", out});
     ASSERT_EQ(x.exit_code, 0) << x.err;
-    EXPECT_NE(x.out.find(c.named), std::string::npos) << x.out;
+    EXPECT_NE(x.err.find(c.named), std::string::npos) << x.err;
     const auto back = builder::read_png(read_back(out));
     EXPECT_EQ(back.width, c.width);
     EXPECT_EQ(back.height, c.height);
@@ -571,7 +571,7 @@ TEST_F(PicexeTool, LineCodedBuildsAPhotoInSixteenColours) {
   const ToolRun b =
       run({"build", png.string(), "-o", exe, "--mode", "800x600x16", "--chipset", "video7"});
   ASSERT_EQ(b.exit_code, 0) << b.err;
-  EXPECT_NE(b.out.find("from 400x300, 16 colours"), std::string::npos) << b.out;
+  EXPECT_NE(b.err.find("from 400x300, 16 colours"), std::string::npos) << b.err;
   ASSERT_EQ(run({"extract", exe, "-o", out}).exit_code, 0);
   const auto back = builder::read_png(read_back(out));
   ASSERT_EQ(back.width, 800);
@@ -705,7 +705,7 @@ TEST_F(PicexeTool, FilesTooLargeForDosAreReportedByEveryCommand) {
   EXPECT_NE(check.out.find("well formed, line-coded, chipset 9"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("; too large to run: " + rule), std::string::npos) << check.out;
   EXPECT_EQ(check.err,
-            "picexe: 1 of 1 file is too large for the conventional memory DOS leaves free\n");
+            "picexe check: 1 of 1 file is too large for the conventional memory DOS leaves free\n");
 
   struct Writer {
     const char* name;
@@ -784,8 +784,8 @@ TEST_F(PicexeTool, LineCodedDamagedStreams) {
   }
 }
 
-// --dither picks how the pixels meet the colours: the default, "best" and the old flag
-// form are one, and each choice gives the library's picture for it exactly.
+// --dither picks how the pixels meet the colours: the default and "best" are one, a
+// choice is taken in any case, and each gives the library's picture for it exactly.
 TEST_F(PicexeTool, DitherChoices) {
   const auto photo = builder::fixture::photo_like_image(160, 100, 4);
   const auto png = write("PHOTO.PNG", builder::write_png(photo));
@@ -800,7 +800,7 @@ TEST_F(PicexeTool, DitherChoices) {
   const Case cases[] = {
       {"default", {}, builder::Dither::viewing},
       {"best", {"--dither", "best"}, builder::Dither::viewing},
-      {"the flag form", {"--dither"}, builder::Dither::viewing},
+      {"a choice in capitals", {"--dither", "FS"}, builder::Dither::diffusion},
       {"fs", {"--dither=fs"}, builder::Dither::diffusion},
       {"none", {"--dither", "none"}, builder::Dither::none},
   };

@@ -101,7 +101,9 @@ class PicexeTool : public ::testing::Test {
     // ToolRun::out is empty.
     std::string stdout_redirect;
     int time_limit = 0;  // seconds after which the run is ended (exit code 124); 0: none
-    bool in_test_directory = false;  // run in the test's directory, for relative names
+    bool in_test_directory = false;             // run in the test's directory, for relative names
+    std::string stdin_redirect = "</dev/null";  // where standard input comes from
+    std::string pipe_from = "";  // a command whose output is piped to standard input instead
   };
 
   // `environment`: assignments put before the command ("SDL_VIDEODRIVER=dummy").
@@ -111,6 +113,7 @@ class PicexeTool : public ::testing::Test {
 
   ToolRun run(const std::vector<std::string>& args, const Setup& setup) {
     std::string cmd = setup.in_test_directory ? "cd " + shell_quoted(dir_.string()) + " && " : "";
+    if (!setup.pipe_from.empty()) cmd += setup.pipe_from + " | ";
     if (!setup.environment.empty()) cmd += "env " + setup.environment + " ";
     if (setup.time_limit) cmd += "timeout -k 5 " + std::to_string(setup.time_limit) + " ";
     cmd += shell_quoted(tool_.string());
@@ -122,10 +125,23 @@ class PicexeTool : public ::testing::Test {
     fs::remove(out);
     cmd += setup.stdout_redirect.empty() ? " >" + shell_quoted(out.string())
                                          : " " + setup.stdout_redirect;
-    cmd += " 2>" + shell_quoted(err.string()) + " </dev/null";
+    cmd += " 2>" + shell_quoted(err.string()) + " " +
+           (setup.pipe_from.empty() ? setup.stdin_redirect : std::string());
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << cmd;
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+
+  // Installs the build tree that holds the tool under `prefix`, as cmake --install does;
+  // false when it fails (the reason is in the test's output).
+  bool install_into(const fs::path& prefix) {
+    const fs::path build_tree = tool_.parent_path().parent_path().parent_path();
+    EXPECT_TRUE(fs::exists(build_tree / "CMakeCache.txt")) << build_tree;
+    const std::string command = "cmake --install " + shell_quoted(build_tree.string()) +
+                                " --prefix " + shell_quoted(prefix.string()) + " >/dev/null";
+    const bool done = std::system(command.c_str()) == 0;
+    EXPECT_TRUE(done) << command;
+    return done;
   }
 
   fs::path tool_, dir_;

@@ -9,7 +9,9 @@
 #include "builder/file_report.h"
 #include "commands.h"
 #include "file_io.h"
+#include "options.h"
 #include "picture_input.h"
+#include "report_json.h"
 
 namespace picexe {
 
@@ -17,7 +19,10 @@ namespace {
 
 struct Verdict {
   int exit_code;
+  // For JSON: well formed, too large to run, damaged, not a picture executable, unreadable.
+  const char* verdict;
   std::string text;
+  std::optional<builder::Report> report;  // when the file was read
 };
 
 // A well-formed file that DOS cannot run: exit code 1 like a damaged one, counted apart.
@@ -38,12 +43,15 @@ std::string picture_kind(const builder::PictureInfo& p) {
 
 Verdict check_one(const std::string& path) {
   const PictureInput in = read_picture_file(path);
-  if (in.exit_code == exit_usage) return {exit_usage, "cannot be read: " + in.reason};
-  if (in.exit_code != exit_ok) return {in.exit_code, "not a picture executable: " + in.reason};
-  const builder::Report r = builder::inspect(in.bytes);
+  if (in.exit_code == exit_usage)
+    return {exit_usage, "unreadable", "cannot be read: " + in.reason, std::nullopt};
+  if (in.exit_code != exit_ok)
+    return {in.exit_code, "not a picture executable", "not a picture executable: " + in.reason,
+            std::nullopt};
+  builder::Report r = builder::inspect(in.bytes);
   if (const auto why = not_a_picture(r))
-    return {exit_bad_file, "not a picture executable: " + *why};
-  if (!r.well_formed()) return {exit_bad_file, "damaged: " + damage(r)};
+    return {exit_bad_file, "not a picture executable", "not a picture executable: " + *why, r};
+  if (!r.well_formed()) return {exit_bad_file, "damaged", "damaged: " + damage(r), r};
   std::string text = r.layout == builder::Layout::reference
                          ? "well formed as far as can be checked (reference layout, its stub "
                            "not compared), "
@@ -52,16 +60,30 @@ Verdict check_one(const std::string& path) {
   if (r.conditions[4].verdict == builder::Verdict::not_checked)
     text += "; condition 5 not checked: " + r.conditions[4].reason;
   if (!r.fits_dos_memory())
-    return {exit_too_large, text + "; too large to run: " + r.memory.reason};
-  return {exit_ok, text};
+    return {exit_too_large, "too large to run", text + "; too large to run: " + r.memory.reason,
+            std::move(r)};
+  return {exit_ok, "well formed", text, std::move(r)};
 }
 
-int run_check(const std::vector<std::string>& files) {
+int run_check(const std::vector<std::string>& files, bool json) {
   int worst = exit_ok;
   size_t bad = 0, unreadable = 0, too_large = 0;
   for (const std::string& f : files) {
     const Verdict v = check_one(f);
-    std::cout << quoted_name(f) << ": " << v.text << "\n";
+    if (json) {
+      const bool well_formed = v.exit_code == exit_ok || v.exit_code == exit_too_large;
+      nlohmann::json j = {
+          {"file", f},
+          {"verdict", v.verdict},
+          {"well_formed", well_formed},
+          {"fits_dos_memory", well_formed && v.exit_code == exit_ok},
+          {"text", v.text},
+          {"exit_code", v.exit_code == exit_too_large ? exit_bad_file : v.exit_code}};
+      j["conditions"] = v.report ? conditions_json(*v.report) : nlohmann::json(nullptr);
+      std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else if (!settings().quiet || v.exit_code != exit_ok) {
+      std::cout << input_name(f) << ": " << v.text << "\n";
+    }
     flush_standard_output();
     worst = std::max(worst, v.exit_code == exit_too_large ? exit_bad_file : v.exit_code);
     if (v.exit_code == exit_usage)
@@ -77,12 +99,12 @@ int run_check(const std::vector<std::string>& files) {
            (files.size() == 1 ? " file is" : " files are");
   };
   if (bad + unreadable) {
-    std::cerr << "picexe: " << of_files(bad + unreadable) << " not well formed";
+    std::cerr << lead() << of_files(bad + unreadable) << " not well formed";
     if (unreadable) std::cerr << " (" << unreadable << " could not be read)";
     std::cerr << "\n";
   }
   if (too_large)
-    std::cerr << "picexe: " << of_files(too_large)
+    std::cerr << lead() << of_files(too_large)
               << " too large for the conventional memory DOS leaves free\n";
   return worst;
 }
@@ -91,17 +113,24 @@ int run_check(const std::vector<std::string>& files) {
 
 Command add_check_command(CLI::App& parent) {
   auto files = std::make_shared<std::vector<std::string>>();
+  auto json = std::make_shared<bool>(false);
   CLI::App* app = parent.add_subcommand(
       "check",
       "Check picture executables: one line per file, well formed or what is wrong and where "
       "decoding stops (info gives the long form)");
-  app->add_option("files", *files, "the picture executables")->required();
+  app->add_option("FILE", *files, "the picture executables, - for standard input")->required();
+  app->add_flag("--json", *json,
+                "one JSON object a line for each file: verdict (well formed, damaged, not a "
+                "picture executable, unreadable), well_formed, text (the line check prints), "
+                "exit_code and the conditions by name");
+  add_common_options(*app, false);
   app->footer(
-      "Example:\n  picexe check *.EXE\n\n"
+      "Examples:\n  picexe check *.EXE\n  picexe check --json *.EXE\n\n"
+      "With -q only the files that are not well formed or too large are listed.\n"
       "Exit codes: 0 every file well formed; 1 a file damaged, not a picture executable, or "
       "too large for the memory DOS leaves free; 2 usage error, or a file that cannot be "
       "read.");
-  return {app, [files] { return run_check(*files); }};
+  return {app, [files, json] { return run_check(*files, *json); }};
 }
 
 }  // namespace picexe

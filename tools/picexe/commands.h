@@ -28,18 +28,21 @@ Command add_wrap_command(CLI::App& parent);
 Command add_info_command(CLI::App& parent);
 Command add_build_command(CLI::App& parent);
 Command add_extract_command(CLI::App& parent);
+Command add_thumbnail_command(CLI::App& parent);
 Command add_restub_command(CLI::App& parent);
 Command add_check_command(CLI::App& parent);
 Command add_modes_command(CLI::App& parent);
 // Needs `parent` to outlive the command: it prints the help of its subcommands.
 Command add_help_command(CLI::App& parent);
 
-// A command line error in one line: where it was, what, and which help to read. For
-// CLI::App::failure_message.
-std::string usage_error_line(const CLI::App* app, const CLI::Error& e);
 Command add_play_command(CLI::App& parent);
 // play parses its own command line: its help, for picexe help play.
 std::string play_help();
+// Calls `use` with play's own parser, for the shell completion.
+void with_play_options(const std::function<void(const CLI::App&)>& use);
+Command add_version_command(CLI::App& parent);
+// Needs `parent` to outlive the command: the completion covers its subcommands.
+Command add_completion_command(CLI::App& parent);
 
 // A BIOS mode number as a user writes it: "12h" (hexadecimal with an h), "0x12" or "18".
 std::optional<uint8_t> parse_mode_number(const std::string& text);

@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "in_order.h"
+#include "options.h"
 #include "picture_input.h"
 
 namespace picexe {
@@ -23,10 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The shape the picture is written in.
+struct Shape {
+  bool aspect = false;  // as the monitor shows it, 4:3
+  int long_side = 0;    // when not 0: in that shape, this many pixels wide (a thumbnail)
+};
+
 struct ExtractOptions {
   std::vector<std::string> files;
   std::string output;
   std::string directory;
+  Shape shape;
   bool rgb = false;
   unsigned jobs = 0;  // pictures written at once with -d; none given: the processors'
 };
@@ -39,9 +47,23 @@ struct Outcome {
   bool written = false;
 };
 
+// The picture in the shape the monitor shows it: every mode fills the 4:3 screen, so a
+// picture whose pixels are not square (320x200, 640x350) is resampled to its width by
+// three quarters of it (320x240, 640x480); one of square pixels stays as it is.
+// A thumbnail is that shape at the size asked for: `long_side` wide, as 4:3 is wider than
+// high.
+builder::RgbImage shaped(const builder::RgbImage& shown, const Shape& shape) {
+  if (!shape.aspect && !shape.long_side) return shown;
+  const int width = shape.long_side ? shape.long_side : shown.width;
+  const int height = std::max(1, width * 3 / 4);
+  if (width == shown.width && height == shown.height) return shown;
+  return builder::resample(shown, width, height);
+}
+
 // `inputs`: every file the command reads, none of which is written over.
 Outcome extract_one(const std::string& file, const std::string& output,
-                    std::span<const std::string> inputs, builder::PngColours colours) {
+                    std::span<const std::string> inputs, const Shape& shape,
+                    builder::PngColours colours) {
   Outcome o;
   const PictureInput in = read_picture_file(file);
   if (in.exit_code != exit_ok) return {in.exit_code, in.error, {}};
@@ -64,27 +86,33 @@ Outcome extract_one(const std::string& file, const std::string& output,
     o.warnings.push_back(file + ": incomplete picture: " + *picture.incomplete);
     o.exit_code = exit_bad_file;
   }
+  const builder::RgbImage image = shaped(picture.shown, shape);
   std::string error;
-  if (!write_file(output, builder::write_picture_png(picture.shown, colours), error, inputs))
+  if (!write_file(output, builder::write_picture_png(image, colours), error, inputs))
     return {exit_usage, error, o.warnings};
   o.written = true;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%02Xh", picture.mode_number);
-  o.message = "wrote " + quoted_name(output) + ": " + std::to_string(picture.shown.width) + "x" +
-              std::to_string(picture.shown.height) +
+  o.message = "wrote " + output_name(output) + ": " + std::to_string(image.width) + "x" +
+              std::to_string(image.height) +
+              (image.width != picture.shown.width || image.height != picture.shown.height
+                   ? " (" + std::to_string(picture.shown.width) + "x" +
+                         std::to_string(picture.shown.height) + " in its displayed shape)"
+                   : std::string()) +
               (picture.capture.empty() ? std::string(", mode ") + mode
                                        : ", line-coded, " + picture.capture);
   return o;
 }
 
-int run_single(const std::string& file, const std::string& output, builder::PngColours colours) {
-  const Outcome o = extract_one(file, output, std::span(&file, 1), colours);
-  for (const auto& w : o.warnings) std::cerr << "picexe: warning: " << w << "\n";
+int run_single(const std::string& file, const std::string& output, const Shape& shape,
+               builder::PngColours colours) {
+  const Outcome o = extract_one(file, output, std::span(&file, 1), shape, colours);
+  for (const auto& w : o.warnings) warning(w);
   if (!o.written) {
-    std::cerr << "picexe: " << o.message << "\n";
+    error(o.message);
     return o.exit_code;
   }
-  std::cout << o.message << "\n";
+  status(o.message);
   return o.exit_code;
 }
 
@@ -137,7 +165,7 @@ class ProgressBar {
 // order given, each as soon as it and those before it are done: the lines and their
 // order are those of a run that takes one file after the other.
 int run_batch(const std::vector<std::string>& files, const std::string& directory,
-              builder::PngColours colours, unsigned jobs) {
+              const Shape& shape, builder::PngColours colours, unsigned jobs) {
   // The levels of the directory that are made here, deepest first: taken away again
   // when no picture is written into them.
   std::vector<fs::path> made;
@@ -148,7 +176,7 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (!fs::is_directory(directory)) {
-    std::cerr << "picexe: cannot write into " << quoted_name(directory) << ": "
+    std::cerr << lead() << "cannot write into " << quoted_name(directory) << ": "
               << (fs::exists(directory) ? std::string("it is not a directory") : ec.message())
               << "\n";
     return exit_usage;
@@ -175,7 +203,8 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
   run_in_order(
       files.size(), jobs ? jobs : usable_processors(),
       [&](size_t k) {
-        if (!outputs[k].empty()) outcomes[k] = extract_one(files[k], outputs[k], files, colours);
+        if (!outputs[k].empty())
+          outcomes[k] = extract_one(files[k], outputs[k], files, shape, colours);
       },
       [&](size_t k) {
         const Outcome& o = outcomes[k];
@@ -185,39 +214,56 @@ int run_batch(const std::vector<std::string>& files, const std::string& director
           failed.push_back(o);
         } else {
           bar.clear();
-          std::cout << o.message << "\n";
-          flush_standard_output();
+          status(o.message);
         }
         if (k + 1 < files.size()) bar.show(k + 1, files[k + 1]);
       });
   bar.clear();
   if (failed.size() == files.size())
     for (const fs::path& p : made) fs::remove(p, ec);  // only while empty
-  for (const auto& w : warnings) std::cerr << "picexe: warning: " << w << "\n";
-  for (const auto& f : failed) std::cerr << "picexe: " << f.message << "\n";
+  for (const auto& w : warnings) warning(w);
+  for (const auto& f : failed) std::cerr << lead() << f.message << "\n";
   if (!failed.empty() && files.size() > 1)
-    std::cerr << "picexe: " << failed.size() << " of " << files.size()
-              << " pictures not extracted\n";
+    std::cerr << lead() << failed.size() << " of " << files.size() << " pictures not extracted\n";
   return worst;
+}
+
+// extract writes PNG images only: a name with another extension would hold a PNG under a
+// name that says otherwise. A name without one is taken as it is. `option`: how the
+// output was given ("-o ", or "" for an argument).
+std::optional<std::string> unwritable_extension(const std::string& output,
+                                                const std::string& option) {
+  if (output == standard_stream) return std::nullopt;
+  const std::string ext = fs::path(output).extension().string();
+  if (ext.empty() || CLI::detail::to_lower(ext) == ".png") return std::nullopt;
+  return option + quoted_name(output) + ": " + settings().command + " writes PNG images, not " +
+         quoted_name(ext) + "; give a name ending in .png (or - for standard output)";
 }
 
 int run_extract(const ExtractOptions& o) {
   const builder::PngColours colours =
       o.rgb ? builder::PngColours::rgb : builder::PngColours::fewest;
   if (o.output.empty() == o.directory.empty()) {
-    std::cerr << "picexe: extract: -o,--output OUT.PNG (for one file) or -d,--directory OUTDIR is "
-                 "required\n";
+    error("-o/--output OUT.PNG (for one file) or -d/--directory OUTDIR is required");
     return exit_usage;
   }
   if (!o.output.empty()) {
     if (o.files.size() != 1) {
-      std::cerr << "picexe: extract: -o takes one file, not " << o.files.size()
+      std::cerr << lead() << "-o takes one file, not " << o.files.size()
                 << "; -d OUTDIR takes several\n";
       return exit_usage;
     }
-    return run_single(o.files[0], o.output, colours);
+    if (const auto why = unwritable_extension(o.output, "-o ")) {
+      error(*why);
+      return exit_usage;
+    }
+    if (const auto refusal = clobber_refusal(o.output)) {
+      error(*refusal);
+      return exit_usage;
+    }
+    return run_single(o.files[0], o.output, o.shape, colours);
   }
-  return run_batch(o.files, o.directory, colours, o.jobs);
+  return run_batch(o.files, o.directory, o.shape, colours, o.jobs);
 }
 
 }  // namespace
@@ -229,11 +275,19 @@ Command add_extract_command(CLI::App& parent) {
       "Write the picture of a picture executable as a PNG image, in the colours the "
       "adapter shows (a line-coded picture as on the chipset that captured it); or the "
       "pictures of several into a directory, as NAME.png");
-  app->add_option("files", o->files, "the picture executables")->required();
-  app->add_option("-o,--output", o->output, "the PNG image to write, for one file");
+  app->add_option("FILE", o->files, "the picture executables, - for standard input")->required();
+  app->add_option("-o,--output", o->output,
+                  "the PNG image to write, for one file (a name ending in .png, or - for "
+                  "standard output)")
+      ->type_name("OUT.PNG");
   app->add_option("-d,--directory", o->directory,
                   "the directory to write NAME.png into for each FILE (NAME: its base name "
-                  "less .EXE); made when missing");
+                  "less .EXE); made when missing")
+      ->type_name("OUTDIR");
+  app->add_flag("--aspect", o->shape.aspect,
+                "write the picture in the 4:3 shape the monitor shows: its width kept, its "
+                "height resampled to three quarters of it (320x200 as 320x240, 640x350 as "
+                "640x480); square-pixel sizes as they are");
   app->add_flag("--rgb", o->rgb,
                 "write 24-bit RGB; without it a picture of at most 256 colours (every EGA "
                 "and VGA screen) is written as a palette image of exactly its colours");
@@ -241,9 +295,11 @@ Command add_extract_command(CLI::App& parent) {
                   "with -d, how many pictures are extracted at once (default: one for each "
                   "processor); the messages come in the order of the files all the same")
       ->check(CLI::Range(1u, 1024u));
+  add_common_options(*app, true);
   app->footer(
       "Examples:\n  picexe extract SAMPLE.EXE -o SAMPLE.PNG\n"
-      "  picexe extract *.EXE -d pictures\n\n"
+      "  picexe extract *.EXE -d pictures\n"
+      "  picexe extract SAMPLE.EXE -o - --aspect > SHOWN.PNG\n\n"
       "With -d, files that cannot be extracted are passed over and listed at the end; a "
       "progress bar shows on a terminal.\n"
       "A file cut short is written as far as its picture decodes, the rest black, with a "
@@ -251,6 +307,42 @@ Command add_extract_command(CLI::App& parent) {
       "Exit codes: 0 every picture written; 1 a file damaged, cut short or not a picture "
       "executable; 2 usage or I/O error.");
   return {app, [o] { return run_extract(*o); }};
+}
+
+Command add_thumbnail_command(CLI::App& parent) {
+  struct ThumbnailOptions {
+    std::string file, output;
+    Shape shape{true, 256};
+  };
+  auto o = std::make_shared<ThumbnailOptions>();
+  CLI::App* app = parent.add_subcommand(
+      "thumbnail",
+      "Write a small PNG image of the picture of a picture executable, in the 4:3 shape the "
+      "monitor shows it (for file managers)");
+  app->add_option("FILE", o->file, "the picture executable, - for standard input")->required();
+  app->add_option("OUT", o->output, "the PNG image to write, - for standard output")
+      ->required()
+      ->type_name("OUT.PNG");
+  app->add_option("-s,--size", o->shape.long_side,
+                  "its width, the long side, in pixels (default 256)")
+      ->check(CLI::Range(8, 4096))
+      ->type_name("N");
+  add_common_options(*app, true);
+  app->footer(
+      "Example:\n  picexe thumbnail SAMPLE.EXE sample.png --size 128\n\n"
+      "Exit codes: 0 written; 1 a file damaged, cut short (written as far as it decodes) or "
+      "not a picture executable; 2 usage or I/O error.");
+  return {app, [o] {
+            if (const auto why = unwritable_extension(o->output, "")) {
+              error(*why);
+              return exit_usage;
+            }
+            if (const auto refusal = clobber_refusal(o->output)) {
+              error(*refusal);
+              return exit_usage;
+            }
+            return run_single(o->file, o->output, o->shape, builder::PngColours::fewest);
+          }};
 }
 
 }  // namespace picexe

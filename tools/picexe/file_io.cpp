@@ -11,6 +11,8 @@
 #include <iostream>
 #include <random>
 
+#include "options.h"
+
 namespace picexe {
 
 namespace {
@@ -139,6 +141,46 @@ bool write_in_place(const std::string& path, std::span<const uint8_t> bytes, std
   return true;
 }
 
+// Reads `fd` to its end, stopping as soon as it proves longer than `limit` bytes; `name`
+// is the file as messages print it.
+ReadResult read_descriptor(int fd, const std::string& name, uint64_t limit) {
+  ReadResult r;
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      r.error = "cannot read " + name + ": " + reason(errno);
+      r.bytes.clear();
+      return r;
+    }
+    if (got == 0) break;
+    if (r.bytes.size() + size_t(got) > limit) {
+      r.status = ReadResult::too_long;
+      r.error = name + " is longer than " + std::to_string(limit) + " bytes";
+      r.bytes.clear();
+      return r;
+    }
+    r.bytes.insert(r.bytes.end(), buf, buf + got);
+  }
+  r.status = ReadResult::ok;
+  return r;
+}
+
+// Gives the temporary the output's name. With --no-clobber only when that name is free
+// at that moment: an output made meanwhile by another program is not replaced either
+// (errno EEXIST). A file system that cannot rename so gets a hard link, which is as
+// exclusive.
+bool put_in_place(const std::string& temp, const std::string& path) {
+  if (!settings().no_clobber) return ::rename(temp.c_str(), path.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(temp.c_str(), path.c_str()) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 }  // namespace
 
 std::string quoted_name(std::string_view name) {
@@ -169,6 +211,12 @@ std::string quoted_name(std::string_view name) {
 }
 
 ReadResult read_file(const std::string& path, uint64_t limit) {
+  if (path == standard_stream) {
+    ReadResult r = read_descriptor(STDIN_FILENO, "standard input", limit);
+    if (r.status == ReadResult::ok)
+      detail("read standard input: " + std::to_string(r.bytes.size()) + " bytes");
+    return r;
+  }
   ReadResult r;
   const std::string name = quoted_name(path);
   // Looked at before it is opened: opening a pipe waits for a writer, and opening some
@@ -192,32 +240,16 @@ ReadResult read_file(const std::string& path, uint64_t limit) {
     r.error = "cannot read " + name + ": " + kind_of(st);
     return r;
   }
-  uint8_t buf[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      r.error = "cannot read " + name + ": " + reason(errno);
-      r.bytes.clear();
-      return r;
-    }
-    if (got == 0) break;
-    if (r.bytes.size() + size_t(got) > limit) {
-      r.status = ReadResult::too_long;
-      r.error = name + " is longer than " + std::to_string(limit) + " bytes";
-      r.bytes.clear();
-      return r;
-    }
-    r.bytes.insert(r.bytes.end(), buf, buf + got);
-  }
-  r.status = ReadResult::ok;
+  r = read_descriptor(fd.get(), name, limit);
+  if (r.status == ReadResult::ok)
+    detail("read " + name + ": " + std::to_string(r.bytes.size()) + " bytes");
   return r;
 }
 
 std::optional<std::string> input_named_by(const std::string& output,
                                           std::span<const std::string> inputs) {
   struct stat out {};
-  if (::stat(output.c_str(), &out) != 0) return std::nullopt;
+  if (output == standard_stream || ::stat(output.c_str(), &out) != 0) return std::nullopt;
   for (const std::string& input : inputs) {
     struct stat in {};
     if (!input.empty() && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
@@ -231,10 +263,38 @@ std::string input_as_output_error(const std::string& output, const std::string& 
   return "will not write " + quoted_name(output) + ": it is the input file " + quoted_name(input);
 }
 
+std::optional<std::string> clobber_refusal(const std::string& path) {
+  struct stat st {};
+  if (!settings().no_clobber || path == standard_stream || ::lstat(path.c_str(), &st) != 0)
+    return std::nullopt;
+  return quoted_name(path) + " exists: not overwritten (--no-clobber)";
+}
+
+std::string input_name(const std::string& path) {
+  return path == standard_stream ? "standard input" : quoted_name(path);
+}
+
+std::string output_name(const std::string& path) {
+  return path == standard_stream ? "standard output" : quoted_name(path);
+}
+
 bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
                 std::span<const std::string> inputs) {
+  if (path == standard_stream) {
+    // Behind whatever the C++ and C streams hold, in order.
+    flush_standard_output();
+    if (!write_all(STDOUT_FILENO, bytes)) {
+      error = "cannot write standard output: " + reason(errno);
+      return false;
+    }
+    return true;
+  }
   if (const auto input = input_named_by(path, inputs)) {
     error = input_as_output_error(path, *input);
+    return false;
+  }
+  if (const auto refusal = clobber_refusal(path)) {
+    error = *refusal;
     return false;
   }
   const std::string name = quoted_name(path);
@@ -265,8 +325,9 @@ bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::st
     error = "cannot write " + name + ": " + reason(errno);
     return false;
   }
-  if (!write_all(fd.get(), bytes) || !fd.close() || ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + name + ": " + reason(errno);
+  if (!write_all(fd.get(), bytes) || !fd.close() || !put_in_place(temp, path)) {
+    error =
+        errno == EEXIST ? *clobber_refusal(path) : "cannot write " + name + ": " + reason(errno);
     ::unlink(temp.c_str());
     return false;
   }

@@ -25,9 +25,13 @@ struct ReadResult {
   std::string error;  // why not, for any status but ok
 };
 
+// "-": standard input as a file to read, standard output as one to write.
+inline constexpr const char* standard_stream = "-";
+
 // Reads the whole file, stopping as soon as it proves longer than `limit` bytes. Only a
 // regular file is read: a pipe, a terminal or a device may never end, or wait for a
-// writer for ever; it is refused unopened, and with the reason.
+// writer for ever; it is refused unopened, and with the reason. "-" is standard input,
+// whatever it is, read to its end: the user said so.
 ReadResult read_file(const std::string& path, uint64_t limit);
 
 // The one of `inputs` that `output` names, by any of its names (a symbolic or hard link:
@@ -38,11 +42,23 @@ std::optional<std::string> input_named_by(const std::string& output,
 // The message of a command that will not write over its input `input` at `output`.
 std::string input_as_output_error(const std::string& output, const std::string& input);
 
-// Writes the file through a temporary made anew beside it, so that a failed write leaves
+// With --no-clobber, the message that refuses to write `path` because it exists; none
+// when it may be written (standard output may always be).
+std::optional<std::string> clobber_refusal(const std::string& path);
+
+// An input's name in a message: "standard input" for "-".
+std::string input_name(const std::string& path);
+
+// An output's name in a message: "standard output" for "-".
+std::string output_name(const std::string& path);
+
+// "-" is standard output, written behind what the streams hold. Any other file is written
+// through a temporary made anew beside it, so that a failed write leaves
 // no half-written output behind and no other file is touched. On failure returns false
 // and puts the reason into `error`. An output that exists and is not a regular file (a
 // device, a pipe) is written into directly; a directory is refused, and so is any of
-// `inputs` (by any of its names), so that a command never overwrites what it reads.
+// `inputs` (by any of its names), so that a command never overwrites what it reads. With
+// --no-clobber an output that exists, whatever it is, is left alone.
 bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
                 std::span<const std::string> inputs = {});
 inline bool write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error,

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "options.h"
 
 namespace picexe {
 
@@ -30,7 +31,12 @@ Command add_help_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand("help",
                                         "Print the help of picexe, or of one subcommand with its "
                                         "options, an example and its exit codes");
-  app->add_option("subcommand", *topic, "the subcommand to explain");
+  CLI::Option* subcommand = app->add_option("SUBCOMMAND", *topic, "the subcommand to explain");
+  std::vector<std::string> names;
+  for (CLI::App* s : parent.get_subcommands(std::function<bool(CLI::App*)>{}))
+    names.push_back(s->get_name());
+  set_completion_words(subcommand, names);
+  add_common_options(*app, false);
   app->footer(
       "Examples:\n  picexe help\n  picexe help build\n\n"
       "The manual page (man picexe) says the same at more length.");
@@ -45,25 +51,14 @@ Command add_help_command(CLI::App& parent) {
             }
             CLI::App* s = find_subcommand(*root, *topic);
             if (!s) {
-              std::cerr << "picexe: help: there is no subcommand " << *topic << "; there are "
-                        << subcommand_names(*root) << "\n";
+              error("there is no subcommand " + quoted_name(*topic) + "; there are " +
+                    subcommand_names(*root));
               return exit_usage;
             }
             // play reads its own options, and so knows its own help.
             std::cout << (s->get_name() == "play" ? play_help() : s->help(root->get_name()));
             return exit_ok;
           }};
-}
-
-std::string usage_error_line(const CLI::App* app, const CLI::Error& e) {
-  std::string where = "picexe";
-  std::string hint = "picexe help";
-  for (const CLI::App* s : app->get_subcommands()) {
-    where += " " + s->get_name();
-    hint += " " + s->get_name();
-  }
-  // The message may repeat a file name from the command line.
-  return where + ": " + quoted_name(e.what()) + " (" + hint + " shows the usage)\n";
 }
 
 }  // namespace picexe

@@ -9,6 +9,7 @@
 
 #include "builder/line_coded.h"
 #include "commands.h"
+#include "options.h"
 
 namespace picexe {
 
@@ -38,7 +39,7 @@ int run_modes(const std::optional<std::string>& key) {
   std::string names;
   for (const builder::ChipsetName& c : builder::chipset_names())
     names += (names.empty() ? "" : ", ") + std::string(c.key);
-  std::cerr << "picexe modes: --chipset " << *key << " is not a chipset picexe knows; give one of "
+  std::cerr << lead() << "--chipset " << *key << " is not a chipset picexe knows; give one of "
             << names << "\n";
   return exit_usage;
 }
@@ -51,7 +52,13 @@ Command add_modes_command(CLI::App& parent) {
       "modes",
       "List the line-coded picture sizes of each super-VGA chipset, as build --mode WxHxC "
       "--chipset NAME takes them, with the BIOS mode number a capture in each stores");
-  app->add_option("--chipset", *key, "only this chipset: a name as build --chipset takes it");
+  CLI::Option* chipset =
+      app->add_option("--chipset", *key, "only this chipset: a name as build --chipset takes it");
+  chipset->type_name("NAME");
+  std::vector<std::string> chipsets;
+  for (const auto& c : builder::chipset_names()) chipsets.emplace_back(c.key);
+  set_completion_words(chipset, chipsets);
+  add_common_options(*app, false);
   app->footer(
       "Examples:\n  picexe modes\n  picexe modes --chipset et4000\n\n"
       "A size marked \"not built\" is in the chipset's mode table, but the viewer on that "

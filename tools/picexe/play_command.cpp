@@ -20,6 +20,7 @@
 #include "builder/picture_png.h"
 #include "commands.h"
 #include "file_io.h"
+#include "options.h"
 #include "payload/layout.h"
 #include "tools/player/key_names.h"
 #include "tools/player/machines.h"
@@ -53,7 +54,6 @@ struct PlayOptions {
   bool real_time = false;
   bool fullscreen = false;
   bool hold = false;
-  bool verbose = false;
   bool rgb = false;
 };
 
@@ -71,7 +71,11 @@ void describe(CLI::App& app, PlayOptions& o) {
       "is there, else headless. Arguments after -- are the DOS command tail (/T5, /KYN).");
   app.add_option("file", o.file, "the picture executable")->required();
   app.add_option("tail", o.tail, "the DOS command tail, after --");
-  app.add_option("--machine", o.machine, "the PC: " + player::machine_names() + " (default vga)");
+  CLI::Option* machine = app.add_option("--machine", o.machine,
+                                        "the PC: " + player::machine_names() + " (default vga)");
+  std::vector<std::string> machines;
+  for (const auto& m : player::machine_choices()) machines.push_back(m.name);
+  set_completion_words(machine, machines);
   app.add_option("--keys", o.keys,
                  "keys typed once the picture is complete, one a timer tick, separated by "
                  "blanks: a character or one of " +
@@ -84,12 +88,18 @@ void describe(CLI::App& app, PlayOptions& o) {
                "its colours when it has at most 256");
   app.add_flag("--headless", o.headless, "no window: run as fast as the host can");
   app.add_flag("--realtime", o.real_time, "headless, but in real time");
-  app.add_option("--scale", o.scale, "window scaling: smooth or nearest (default smooth)");
+  set_completion_words(
+      app.add_option("--scale", o.scale, "window scaling: smooth or nearest (default smooth)"),
+      {"smooth", "nearest"});
   app.add_flag("--fullscreen", o.fullscreen, "start full-screen (Alt-Enter toggles)");
   app.add_flag("--hold", o.hold,
                "after the program ends, keep the window open as it left the screen, until a "
                "key or closing the window (the exit code stays the program's)");
-  app.add_flag("-v,--verbose", o.verbose, "say how long the picture took, and how it ended");
+  Settings& s = settings();
+  app.add_flag("-q,--quiet", s.quiet, "print nothing of play's own but errors");
+  app.add_flag("-v,--verbose", s.verbose, "say how long the picture took, and how it ended");
+  app.add_flag("-n,--no-clobber", s.no_clobber,
+               "leave a --snapshot file that exists alone: nothing written, exit code 252");
   app.footer(std::string("Examples:\n  picexe play SAMPLE.EXE -- /T5\n"
                          "  picexe play SAMPLE.EXE --headless --snapshot shown.png --keys N "
                          "-- /KYN\n\n") +
@@ -194,6 +204,13 @@ builder::RgbImage to_builder_image(const emupc::RgbImage& in) {
 
 }  // namespace
 
+void with_play_options(const std::function<void(const CLI::App&)>& use) {
+  CLI::App app{"", "picexe play"};
+  PlayOptions o;
+  describe(app, o);
+  use(app);
+}
+
 std::string play_help() {
   CLI::App app{"", "picexe play"};
   PlayOptions o;
@@ -247,6 +264,10 @@ int run_play(const std::vector<std::string>& args) {
               << "\n";
     return play_snapshot;
   }
+  if (const auto refusal = o.snapshot.empty() ? std::nullopt : clobber_refusal(o.snapshot)) {
+    error(*refusal);
+    return play_snapshot;
+  }
   if (!o.snapshot.empty() && input_named_by(o.snapshot, std::span(&o.file, 1))) {
     std::cerr << "picexe play: " << input_as_output_error(o.snapshot, o.file) << "\n";
     return play_snapshot;
@@ -279,8 +300,7 @@ int run_play(const std::vector<std::string>& args) {
     w.fullscreen = o.fullscreen;
     std::string no_display;
     window = player::Window::open(w, no_display);
-    if (!window)
-      std::cerr << "picexe play: no window (" << no_display << "): the run goes on headless\n";
+    if (!window) status("no window (" + no_display + "): the run goes on headless");
   }
   request.monitor = window.get();
 
@@ -318,7 +338,7 @@ int run_play(const std::vector<std::string>& args) {
       code = play_emulation;
       break;
   }
-  if (o.verbose) {
+  if (settings().verbose) {
     if (result.seconds_to_picture)
       std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture << " s\n";
     std::cerr << "picexe play: exit code " << code << "\n";
@@ -341,8 +361,8 @@ int run_play(const std::vector<std::string>& args) {
         error = e.what();
       }
       if (error.empty() && write_file(o.snapshot, png, error, o.file)) {
-        std::cout << "wrote " << quoted_name(o.snapshot) << ": " << result.picture->width << "x"
-                  << result.picture->height << "\n";
+        status("wrote " + quoted_name(o.snapshot) + ": " + std::to_string(result.picture->width) +
+               "x" + std::to_string(result.picture->height));
       } else {
         std::cerr << "picexe play: cannot write snapshot: " << error << "\n";
         return play_snapshot;

@@ -7,6 +7,7 @@
 #include "builder/picture_file.h"
 #include "commands.h"
 #include "file_io.h"
+#include "options.h"
 
 namespace picexe {
 
@@ -20,22 +21,25 @@ struct WrapOptions {
 
 int run_wrap(const WrapOptions& o) {
   const uint64_t longest = builder::max_file_length - layout::payload_file_offset;
+  if (const auto refusal = clobber_refusal(o.output)) {
+    error(*refusal);
+    return exit_usage;
+  }
   const ReadResult in = read_file(o.payload, longest);
   if (in.status == ReadResult::too_long) {
-    std::cerr << "picexe: " << quoted_name(o.payload)
-              << " is too long to wrap: a payload of more than " << longest
-              << " bytes makes a file whose page count does not fit 16 bits\n";
+    std::cerr << lead() << quoted_name(o.payload) << " is too long to wrap: a payload of more than "
+              << longest << " bytes makes a file whose page count does not fit 16 bits\n";
     return exit_bad_file;
   }
   if (in.status != ReadResult::ok) {
-    std::cerr << "picexe: " << in.error << "\n";
+    std::cerr << lead() << in.error << "\n";
     return exit_usage;
   }
 
   const std::vector<uint8_t> file = builder::wrap_payload(in.bytes);
   const builder::Report report = builder::inspect(file);
   if (!report.well_formed()) {
-    std::cerr << "picexe: " << quoted_name(o.payload)
+    std::cerr << lead() << quoted_name(o.payload)
               << " does not make a well-formed picture executable; "
               << (o.force ? "written anyway (--force)"
                           : "nothing written (--force writes it anyway)")
@@ -46,7 +50,7 @@ int run_wrap(const WrapOptions& o) {
     if (!o.force) return exit_bad_file;
   }
   if (!report.fits_dos_memory()) {
-    std::cerr << "picexe: " << (o.force ? "warning: " : "") << quoted_name(o.output) << " of "
+    std::cerr << lead() << (o.force ? "warning: " : "") << output_name(o.output) << " of "
               << file.size() << " bytes: " << report.memory.reason
               << (o.force ? "; written anyway (--force)"
                           : "; nothing written (--force writes it anyway)")
@@ -56,12 +60,13 @@ int run_wrap(const WrapOptions& o) {
 
   std::string error;
   if (!write_file(o.output, file, error, o.payload)) {
-    std::cerr << "picexe: " << error << "\n";
+    std::cerr << lead() << error << "\n";
     return exit_usage;
   }
-  std::cout << "wrote " << quoted_name(o.output) << ": " << file.size() << " bytes, page count "
-            << *report.expected_page_count << ", payload of " << in.bytes.size()
-            << " bytes at file offset " << layout::payload_file_offset << "\n";
+  status("wrote " + output_name(o.output) + ": " + std::to_string(file.size()) +
+         " bytes, page count " + std::to_string(*report.expected_page_count) + ", payload of " +
+         std::to_string(in.bytes.size()) + " bytes at file offset " +
+         std::to_string(layout::payload_file_offset));
   return exit_ok;
 }
 
@@ -73,8 +78,12 @@ Command add_wrap_command(CLI::App& parent) {
       "wrap",
       "Wrap a raw payload (picture header, optional DAC table and register block, "
       "streams) into a picture executable");
-  app->add_option("payload", options->payload, "the raw payload file")->required();
-  app->add_option("-o,--output", options->output, "the picture executable to write")->required();
+  app->add_option("PAYLOAD", options->payload, "the raw payload file, - for standard input")
+      ->required();
+  app->add_option("-o,--output", options->output,
+                  "the picture executable to write, - for standard output")
+      ->required()
+      ->type_name("OUT.EXE");
   app->add_flag("--force", options->force,
                 "write the file even when the payload does not make it well formed, or makes "
                 "it too large for the memory DOS leaves free");
@@ -83,6 +92,7 @@ Command add_wrap_command(CLI::App& parent) {
       "Exit codes: 0 written; 1 the payload does not make a well-formed file, or one too "
       "large for the memory DOS leaves free (nothing written without --force); 2 usage or "
       "I/O error.");
+  add_common_options(*app, true);
   return {app, [options] { return run_wrap(*options); }};
 }
 
