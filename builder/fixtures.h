@@ -118,7 +118,7 @@ struct ImageFileOptions {
 
 // `image` coded by the image library in the file format its file name suffix gives
 // (".jpg", ".png", ".gif", ".bmp", ".webp", ".tif"): a JPEG at quality 95, a WebP
-// losslessly.
+// losslessly. In the library image_fixtures, which links the image library.
 std::vector<uint8_t> image_file(const RgbImage& image, std::string_view suffix,
                                 const ImageFileOptions& options = {});
 

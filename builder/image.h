@@ -42,9 +42,11 @@ constexpr std::string_view image_formats_read = "JPEG, PNG, GIF, BMP, WebP or TI
 // The largest image read: more pixels than this is refused before it is decoded.
 constexpr uint64_t max_image_pixels = uint64_t(1) << 26;
 
-// Starts the image library for this process, once; every reader and resampler here does
-// so itself.
-void start_image_library();
+// A program without its image module (image_module.h), which reads and resamples
+// images: it can do neither.
+struct ImageModuleMissing : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A colour as people write it: #rrggbb, rrggbb, #rgb, rgb (hexadecimal digits in any
 // case) or one of the names black, white, grey (gray), red, green, blue, yellow, cyan,
@@ -68,6 +70,9 @@ struct ScreenImage {
   int image_width = 0;
   int image_height = 0;
 };
+
+// The readers and resamplers below load the image module at their first call; without it
+// they throw ImageModuleMissing.
 
 // Decodes a JPEG, PNG, GIF (its first frame), BMP, WebP or TIFF image upright (by its
 // EXIF orientation), in sRGB (by its embedded ICC profile, when it has one), with its

@@ -1,5 +1,6 @@
 // What picexe loads as it starts: SDL and the libraries it brings only when play opens a
-// window, through the window module; every other run goes without them.
+// window, through the window module, and the image library only when build reads an
+// image, through the image module; every other run goes without them.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -44,19 +45,20 @@ class PicexeStartup : public PicexeTool {
   std::string exe_, png_;
 };
 
-TEST_F(PicexeStartup, OnlyAWindowLoadsSdl) {
+TEST_F(PicexeStartup, OnlyAWindowLoadsSdlAndOnlyBuildTheImageLibrary) {
   const std::string out = (dir_ / "OUT").string();
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    bool reads_images;
   };
   const Case cases[] = {
-      {"info", {"info", exe_}},
-      {"check", {"check", exe_}},
-      {"extract", {"extract", exe_, "-o", out + ".png"}},
-      {"build", {"build", png_, "-o", out + ".EXE"}},
-      {"help", {"help"}},
-      {"play, headless", {"play", exe_, "--headless", "--", "/T1"}},
+      {"info", {"info", exe_}, false},
+      {"check", {"check", exe_}, false},
+      {"extract", {"extract", exe_, "-o", out + ".png"}, false},
+      {"build", {"build", png_, "-o", out + ".EXE"}, true},
+      {"help", {"help"}, false},
+      {"play, headless", {"play", exe_, "--headless", "--", "/T1"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,6 +68,8 @@ TEST_F(PicexeStartup, OnlyAWindowLoadsSdl) {
     EXPECT_TRUE(has_library(libs, "libpng")) << "no libraries seen in " << r.err;
     EXPECT_FALSE(has_library(libs, "libSDL2")) << r.err;
     EXPECT_FALSE(has_library(libs, "picexe-window")) << r.err;
+    EXPECT_EQ(has_library(libs, "libvips"), c.reads_images) << r.err;
+    EXPECT_EQ(has_library(libs, "picexe-image.so"), c.reads_images) << r.err;
   }
 
   // A window: the module and SDL, found beside the program.
@@ -77,22 +81,46 @@ TEST_F(PicexeStartup, OnlyAWindowLoadsSdl) {
   EXPECT_TRUE(has_library(libs, "libSDL2")) << r.err;
 }
 
-// A program without its window module plays headless, and says why in its one line.
-TEST_F(PicexeStartup, WithoutTheWindowModuleTheRunGoesOnHeadless) {
+// A program without its modules: play goes on headless, build cannot read the image
+// and writes nothing; each says why in one line, naming where the module was looked for:
+// beside the program, then in the library directory of an installed one.
+TEST_F(PicexeStartup, WithoutItsModules) {
   const fs::path lone = dir_ / "bin" / "picexe";
   fs::create_directories(lone.parent_path());
   fs::copy_file(tool_, lone);
   tool_ = lone;
-  const ToolRun r = run({"play", exe_, "--", "/T1"}, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  // Looked for beside the program, then in the library directory of an installed one.
-  const std::string said = "picexe play: no window (no window module (looked for " +
-                           (lone.parent_path() / "picexe-window.so").string() + ", " +
-                           dir_.string() + "/";
-  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
-  const std::string end = "/picexe/picexe-window.so)): the run goes on headless\n";
-  EXPECT_TRUE(r.err.ends_with(end)) << r.err;
-  EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  const fs::path out = dir_ / "OUT.EXE";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string begins, module, ends;
+  };
+  const Case cases[] = {
+      {"play",
+       {"play", exe_, "--", "/T1"},
+       0,
+       "picexe play: no window (no window module",
+       "picexe-window.so",
+       ")): the run goes on headless\n"},
+      {"build",
+       {"build", png_, "-o", out.string()},
+       2,
+       "picexe: cannot read images: no image module",
+       "picexe-image.so",
+       ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = run(c.args, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const std::string said = c.begins + " (looked for " + (lone.parent_path() / c.module).string() +
+                             ", " + dir_.string() + "/";
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with("/picexe/" + c.module + c.ends)) << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

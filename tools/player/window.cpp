@@ -1,52 +1,27 @@
 #include "tools/player/window.h"
 
 #include <SDL_keycode.h>  // the key codes and modifiers alone: no SDL code is called here
-#include <dlfcn.h>
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "emupc/keyboard.h"
+#include "tools/modules/module_loader.h"
 
 namespace player {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The module's handle, once loaded. It stays loaded for the rest of the process: SDL
-// keeps state of its own until the process ends.
+// The module's entry, once loaded. It stays loaded for the rest of the process: SDL keeps
+// state of its own until the process ends.
 OpenHostWindow* load_window_module(std::string& why) {
   static OpenHostWindow* entry = nullptr;
-  if (entry) return entry;
-  std::string tried;
-  for (const std::string& path : window_module_paths()) {
-    if (!fs::exists(path)) {
-      tried += (tried.empty() ? "" : ", ") + path;
-      continue;
-    }
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      why = std::string("cannot load the window module: ") + ::dlerror();
-      return nullptr;
-    }
-    entry = reinterpret_cast<OpenHostWindow*>(::dlsym(module, open_host_window_entry));
-    if (!entry) why = path + " is not the window module: it has no " + open_host_window_entry;
-    return entry;
-  }
-  why = "no window module (looked for " + tried + ")";
-  return nullptr;
+  if (!entry)
+    entry = reinterpret_cast<OpenHostWindow*>(
+        modules::module_entry(WINDOW_MODULE_NAME, open_host_window_entry, "window module", why));
+  return entry;
 }
 
 }  // namespace
-
-std::vector<std::string> window_module_paths() {
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path dir = ec ? fs::path(".") : program.parent_path();
-  return {(dir / WINDOW_MODULE_NAME).string(),
-          (dir / WINDOW_MODULE_INSTALL_DIR / WINDOW_MODULE_NAME).lexically_normal().string()};
-}
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& why) {
   OpenHostWindow* open_host = load_window_module(why);

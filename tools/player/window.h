@@ -34,8 +34,4 @@ class Window : public Monitor {
 // modifiers), when it has one; printable characters come as text instead.
 std::optional<emupc::Keystroke> keystroke_for_host_key(int sdl_keycode, unsigned modifiers);
 
-// Where the window module is looked for: beside the running program (the build tree),
-// then in the library directory of an installed one.
-std::vector<std::string> window_module_paths();
-
 }  // namespace player
