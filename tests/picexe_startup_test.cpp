@@ -106,7 +106,7 @@ TEST_F(PicexeStartup, WithoutItsModules) {
       {"build",
        {"build", png_, "-o", out.string()},
        2,
-       "picexe: cannot read images: no image module",
+       "picexe build: cannot read images: no image module",
        "picexe-image.so",
        ")\n"},
   };

@@ -248,7 +248,7 @@ int run_build(const BuildOptions& o) {
     std::cerr << lead() << input_name(o.image) << ": " << e.what() << "\n";
     return exit_bad_file;
   } catch (const builder::ImageModuleMissing& e) {
-    std::cerr << "picexe: " << e.what() << "\n";
+    std::cerr << lead() << e.what() << "\n";
     return exit_usage;
   }
   detail(input_name(o.image) + ": " + std::to_string(image.image_width) + "x" +
