@@ -81,9 +81,10 @@ TEST_F(PicexeStartup, OnlyAWindowLoadsSdlAndOnlyBuildTheImageLibrary) {
   EXPECT_TRUE(has_library(libs, "libSDL2")) << r.err;
 }
 
-// A program without its modules: play goes on headless, build cannot read the image
-// and writes nothing; each says why in one line, naming where the module was looked for:
-// beside the program, then in the library directory of an installed one.
+// A program without its modules: play goes on headless; build and thumbnail cannot read
+// or resample the image and write nothing; each says why in one
+// line, naming where the module was looked for: beside the program, then in the library directory
+// of an installed one.
 TEST_F(PicexeStartup, WithoutItsModules) {
   const fs::path lone = dir_ / "bin" / "picexe";
   fs::create_directories(lone.parent_path());
@@ -109,6 +110,12 @@ TEST_F(PicexeStartup, WithoutItsModules) {
        "picexe build: cannot read images: no image module",
        "picexe-image.so",
        ")\n"},
+      {"thumbnail",
+       {"thumbnail", exe_, (dir_ / "THUMB.PNG").string()},
+       2,
+       "picexe thumbnail: cannot read images: no image module",
+       "picexe-image.so",
+       ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +128,7 @@ TEST_F(PicexeStartup, WithoutItsModules) {
     EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
   }
   EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(dir_ / "THUMB.PNG"));
 }
 
 }  // namespace

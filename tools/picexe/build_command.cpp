@@ -247,9 +247,6 @@ int run_build(const BuildOptions& o) {
   } catch (const builder::ImageError& e) {
     std::cerr << lead() << input_name(o.image) << ": " << e.what() << "\n";
     return exit_bad_file;
-  } catch (const builder::ImageModuleMissing& e) {
-    std::cerr << lead() << e.what() << "\n";
-    return exit_usage;
   }
   detail(input_name(o.image) + ": " + std::to_string(image.image_width) + "x" +
          std::to_string(image.image_height));

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "builder/image.h"
 #include "commands.h"
 #include "file_io.h"
 #include "options.h"
@@ -63,6 +64,11 @@ int run(int argc, char** argv, int& output_error_code) {
         picexe::detail(took);
         return code;
       }
+  } catch (const builder::ImageModuleMissing& e) {
+    // An installation without the image module: every subcommand that reads or resamples
+    // an image (build, extract --aspect, thumbnail) says so alike.
+    picexe::error(e.what());
+    return picexe::exit_usage;
   } catch (const std::exception& e) {
     picexe::error(std::string("internal error: ") + e.what());
     return picexe::exit_internal;
