@@ -82,9 +82,9 @@ TEST_F(PicexeStartup, OnlyAWindowLoadsSdlAndOnlyBuildTheImageLibrary) {
 }
 
 // A program without its modules: play goes on headless; build and thumbnail cannot read
-// or resample the image and write nothing; each says why in one
-// line, naming where the module was looked for: beside the program, then in the library directory
-// of an installed one.
+// or resample the image and write nothing; each says why in one line, naming where the
+// module was looked for: beside the program, then in the library directory of an
+// installed one.
 TEST_F(PicexeStartup, WithoutItsModules) {
   const fs::path lone = dir_ / "bin" / "picexe";
   fs::create_directories(lone.parent_path());
