@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: build, make a sample picture executable and show it in the player (a
-# window when a display is there; else headless, with a snapshot of the screen), then
+# window when a display is there, else headless; a snapshot of the screen either way), then
 # say how to run the same file in DOSBox. Builds only the programs it runs; JOBS=N sets
 # the build's parallelism (default: the machine's cores).
 set -euo pipefail
