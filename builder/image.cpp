@@ -93,21 +93,30 @@ ScreenImage read_image_to_screen(std::span<const uint8_t> file, int width, int h
   });
 }
 
-std::vector<uint8_t> write_png(const RgbImage& image) {
+std::vector<uint8_t> code_png(int width, int height, uint32_t format, const void* pixels,
+                              const void* colour_map, uint32_t colour_map_entries) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
-  png.format = PNG_FORMAT_RGB;
+  png.width = png_uint_32(width);
+  png.height = png_uint_32(height);
+  png.format = format;
+  png.colormap_entries = colour_map_entries;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr))
-    throw ImageError(std::string("cannot code the PNG image: ") + png.message);
+  // Once for the size, once into room of that size.
+  const auto write = [&](void* to) {
+    if (!png_image_write_to_memory(&png, to, &size, 0, pixels, 0, colour_map))
+      throw ImageError(std::string("cannot code the PNG image: ") + png.message);
+  };
+  write(nullptr);
   std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgb.data(), 0, nullptr))
-    throw ImageError(std::string("cannot code the PNG image: ") + png.message);
+  write(out.data());
   out.resize(size);
   return out;
+}
+
+std::vector<uint8_t> write_png(const RgbImage& image) {
+  return code_png(image.width, image.height, PNG_FORMAT_RGB, image.rgb.data());
 }
 
 RgbImage resample(const RgbImage& image, int width, int height) {

@@ -93,8 +93,14 @@ RgbImage read_png(std::span<const uint8_t> file);
 ScreenImage read_image_to_screen(std::span<const uint8_t> file, int width, int height, Fit fit,
                                  Rgb8 background = {}, uint64_t most_pixels = max_image_pixels);
 
-// Codes the image as an 8-bit RGB PNG. Throws ImageError.
+// Codes the image as an 8-bit RGB PNG. Throws ImageError, as code_png below.
 std::vector<uint8_t> write_png(const RgbImage& image);
+
+// `pixels` of `width` x `height` coded as a PNG file in libpng's simplified `format`
+// (PNG_FORMAT_*), with a colour map of `colour_map_entries` for a colour-mapped format.
+// Throws ImageError.
+std::vector<uint8_t> code_png(int width, int height, uint32_t format, const void* pixels,
+                              const void* colour_map = nullptr, uint32_t colour_map_entries = 0);
 
 // Resamples to the given size with a Lanczos filter (three lobes), which widens when
 // shrinking, so that every source pixel counts; a size equal to the source's gives the

@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 namespace builder {
@@ -55,25 +54,10 @@ std::optional<Palette> palette_of(const RgbImage& image) {
 }
 
 std::vector<uint8_t> write_palette_png(const RgbImage& image, const Palette& p) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
   // The library writes a colour-mapped image with as few bits a pixel as its entries
   // need (1 for two colours, 2 for four, 4 for sixteen, else 8).
-  png.format = PNG_FORMAT_RGB_COLORMAP;
-  png.colormap_entries = png_uint_32(p.rgb.size() / 3);
-  png_alloc_size_t size = 0;
-  const auto write = [&](void* to) {
-    if (!png_image_write_to_memory(&png, to, &size, 0, p.index.data(), 0, p.rgb.data()))
-      throw ImageError(std::string("cannot code the PNG image: ") + png.message);
-  };
-  write(nullptr);
-  std::vector<uint8_t> out(size);
-  write(out.data());
-  out.resize(size);
-  return out;
+  return code_png(image.width, image.height, PNG_FORMAT_RGB_COLORMAP, p.index.data(), p.rgb.data(),
+                  png_uint_32(p.rgb.size() / 3));
 }
 
 }  // namespace
