@@ -1,6 +1,7 @@
 // One table of cases of the operator interface (command line, wait, keys, resident
-// capture program), run against both targets: the emulated PC (tests/operator_run_test.cpp)
-// and the real stub in DOSBox (tests/dosbox/dosbox_operator.cpp, through OPRUN.COM).
+// capture program), run against both targets: the emulated PC
+// (tests/driver_operator_run_test.cpp) and the real stub in DOSBox
+// (tests/dosbox/dosbox_operator.cpp, through OPRUN.COM).
 //
 // Keys are given by the tick at which they reach the BIOS keyboard buffer. Tick 0: before
 // the program starts, so the polling phase of the wait finds it there. Tick n: at the

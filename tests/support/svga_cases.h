@@ -3,8 +3,8 @@
 // mode, with the lines placed through the chipset's banks, or refuse it with
 // "Unsupported video mode." and leave the operator's screen as it was. The real stub
 // runs it under DOSBox (tests/dosbox/dosbox_svga.cpp), the emulated PC on the card of the
-// same chip (tests/svga_table_run_test.cpp), leaving out the cases that record where
-// DOSBox differs from the real chip.
+// same chip (tests/adapter_svga_table_run_test.cpp), leaving out the cases that record
+// where DOSBox differs from the real chip.
 //
 // The pictures are made by the builder from their size, colours and capturing chipset:
 // pixels that differ from line to line and from one group of eight columns to the next
