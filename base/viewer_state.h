@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "base/payload_format.h"
-#include "platform/regs.h"
+#include "base/regs.h"
 
 // A linear byte position in the program's load image.
 using ImageOffset = uint32_t;

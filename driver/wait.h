@@ -10,10 +10,6 @@
 void hook_timer();
 void install_break_handler();
 
-// Entered (through the platform's handler entry) when DOS sees Ctrl-C or Ctrl-Break
-// during the key read of the key phase.
-extern "C" [[noreturn]] void break_handler();
-
 // The first byte of a key as DOS returned it: returns when the key does not end the
 // wait, makes the normal end itself on a match.
 void match_key(uint8_t c);

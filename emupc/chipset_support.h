@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/regs.h"
 #include "emupc/vga_chipset.h"
 #include "emupc/vga_core.h"
 #include "emupc/video_modes.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regs.h"
 #include "emupc/mcb_arena.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

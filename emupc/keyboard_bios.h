@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/regs.h"
+#include "base/regs.h"
 
 namespace emupc {
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/regs.h"
 #include "emupc/clock.h"
 #include "emupc/config.h"
 #include "emupc/guards.h"
@@ -23,7 +24,6 @@
 #include "emupc/rom.h"
 #include "emupc/steady_polls.h"
 #include "emupc/trace.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/regs.h"
+#include "base/regs.h"
 
 namespace emupc {
 

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/regs.h"
 #include "emupc/clock.h"
 #include "emupc/config.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regs.h"
 #include "emupc/memory.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

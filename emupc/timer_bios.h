@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/regs.h"
+#include "base/regs.h"
 
 namespace emupc {
 

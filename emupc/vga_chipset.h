@@ -46,8 +46,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/regs.h"
 #include "emupc/config.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/regs.h"
 #include "emupc/vga_chipset.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

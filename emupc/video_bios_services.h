@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/regs.h"
 #include "emupc/vga_bios_registers.h"
 #include "emupc/vga_dac.h"
 #include "emupc/video_modes.h"
-#include "platform/regs.h"
 
 namespace emupc {
 

@@ -12,7 +12,7 @@
 #include "emupc/machine.h"
 #include "fuzz/finding.h"
 #include "fuzz/input.h"
-#include "platform/host/run_viewer.h"
+#include "viewer_host/run_viewer.h"
 
 namespace fuzz {
 

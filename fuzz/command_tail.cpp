@@ -21,8 +21,8 @@
 #include "fuzz/bounded_run.h"
 #include "payload/image_reader.h"
 #include "payload/layout.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "emupc/errors.h"
 #include "fuzz/bounded_run.h"
 #include "payload/picture_header.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/regs.h"
+#include "base/regs.h"
 
 // Every call goes through one register record: call_regs(ax) clears it, sets AX and
 // returns it for the other registers the call names; bios_call(vector) makes the call

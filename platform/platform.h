@@ -1,11 +1,15 @@
 // Everything the viewer core knows of the machine it runs on. The DOS stub implements
 // this with inline assembly (platform/dos), the host with calls into the emulated PC
 // (platform/host). No other header of either target is seen by the core.
+//
+// The seam knows two things of the core: its one call back, break_handler() below, and
+// the two fields of the state record that the timer handler counts in and chains
+// through (base/viewer_state.h).
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/regs.h"
+#include "base/regs.h"
 
 // I/O ports get a type of their own so that a port and a value cannot be swapped.
 enum class Port : uint16_t {};
@@ -89,6 +93,11 @@ FarPtr data_address(const void* p, uint16_t bytes);
 // stack again and calls break_handler(), which never returns.
 FarPtr timer_tick_entry();
 FarPtr break_handler_entry();
+
+// The core's one call back from the seam: entered through break_handler_entry() when
+// DOS sees Ctrl-C or Ctrl-Break during the key read of the key phase. Defined by the
+// core's wait; ends the run and never returns.
+extern "C" [[noreturn]] void break_handler();
 
 // DOS function 4Ch with the given return code; never returns.
 [[noreturn]] void dos_terminate(uint8_t code);

@@ -13,10 +13,10 @@
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/picture_header.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/planar.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

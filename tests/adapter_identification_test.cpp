@@ -24,9 +24,9 @@
 #include "emupc/vga_chipset.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_extension.h"
-#include "platform/host/binding.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/planar.h"
+#include "viewer_host/binding.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "base/viewer_state.h"
 #include "builder/picture_file.h"
 #include "emupc/vga_core.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/planar.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

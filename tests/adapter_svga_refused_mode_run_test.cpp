@@ -13,9 +13,9 @@
 #include "emupc/machine.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_dac.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

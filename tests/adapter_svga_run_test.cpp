@@ -16,12 +16,12 @@
 #include "display/palette.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
-#include "platform/host/stub_start.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
+#include "viewer_host/stub_start.h"
 
 namespace {
 

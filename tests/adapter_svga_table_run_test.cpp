@@ -12,10 +12,10 @@
 #include "emupc/bios_data.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/run_viewer.h"
 
 namespace svga {
 void PrintTo(const SvgaCase& c, std::ostream* os) { *os << c.name; }

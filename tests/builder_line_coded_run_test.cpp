@@ -12,10 +12,10 @@
 #include "builder/picture_file.h"
 #include "builder/screen_view.h"
 #include "emupc/vga_render.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/svga_cards.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "emupc/vga_render.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/screen_compare.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "base/viewer_state.h"
 #include "emupc/mcb_arena.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/damaged_cases.h"
+#include "viewer_host/run_viewer.h"
 
 namespace damaged {
 

@@ -15,10 +15,10 @@
 #include "emupc/keyboard_bios.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "platform/platform.h"
 #include "tests/support/whole_run_cases.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "emupc/machine.h"
 #include "emupc/retrace_watch.h"
 #include "emupc/trace.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "platform/platform.h"
 #include "tests/support/emupc.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

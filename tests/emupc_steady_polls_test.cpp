@@ -15,11 +15,11 @@
 #include "emupc/retrace_watch.h"
 #include "emupc/steady_polls.h"
 #include "emupc/vga_core.h"
-#include "platform/host/run_viewer.h"
-#include "platform/host/stub_start.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/run_viewer.h"
+#include "viewer_host/stub_start.h"
 
 namespace {
 

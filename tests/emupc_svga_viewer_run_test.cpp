@@ -11,10 +11,10 @@
 #include "builder/screen_view.h"
 #include "emupc/vga_core.h"
 #include "emupc/vga_render.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/planar.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "driver/driver.h"
 #include "emupc/keyboard.h"
 #include "emupc/machine.h"
-#include "platform/host/stub_start.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/stub_start.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "emupc/pic.h"
 #include "emupc/pit.h"
 #include "emupc/timer_bios.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "platform/platform.h"
 #include "tests/support/whole_run_cases.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "driver/resident.h"
 #include "payload/layout.h"
 #include "payload/picture_header.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/line_coded.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

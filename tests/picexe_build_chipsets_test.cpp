@@ -18,11 +18,11 @@
 #include "builder/screen_view.h"
 #include "emupc/bios_data.h"
 #include "emupc/vga_render.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/picexe_tool.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/viewer_run.h"
 #include "tools/player/machines.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

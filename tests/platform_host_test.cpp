@@ -13,10 +13,10 @@
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "payload/layout.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "platform/platform.h"
 #include "tests/support/whole_run_cases.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

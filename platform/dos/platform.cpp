@@ -6,31 +6,13 @@
 
 #include <stddef.h>
 
-#include "base/viewer_state.h"
-#include "payload/layout.h"
 #include "platform/dos/regs_offsets.h"
-#include "platform/dos/state_offsets.h"
 
 static_assert(offsetof(Regs, eax) == REGS_EAX && offsetof(Regs, ebx) == REGS_EBX &&
               offsetof(Regs, ecx) == REGS_ECX && offsetof(Regs, edx) == REGS_EDX &&
               offsetof(Regs, esi) == REGS_ESI && offsetof(Regs, edi) == REGS_EDI &&
               offsetof(Regs, ebp) == REGS_EBP && offsetof(Regs, ds) == REGS_DS &&
               offsetof(Regs, es) == REGS_ES && offsetof(Regs, flags) == REGS_FLAGS);
-
-// The state record at offset 3 of the code segment, behind the entry jump (see the
-// linker script): initial_state, but for the page count, which the start-up code takes
-// from the file's head, where the builder writes it; the other bytes travel packed with
-// the program.
-__attribute__((section(".state"), used, aligned(1))) ViewerState g_state = initial_state;
-
-// The last 12 bytes of the stub: the two signature letters, then the fixed tail. The
-// viewer never reads them; a builder writes them unchanged in front of the payload.
-__attribute__((section(".end_marker"), used)) const uint8_t stub_end_marker[12] = {
-    layout::signature_high,     layout::signature_low,      layout::end_marker_tail[0],
-    layout::end_marker_tail[1], layout::end_marker_tail[2], layout::end_marker_tail[3],
-    layout::end_marker_tail[4], layout::end_marker_tail[5], layout::end_marker_tail[6],
-    layout::end_marker_tail[7], layout::end_marker_tail[8], layout::end_marker_tail[9]};
-static_assert(sizeof stub_end_marker == layout::end_marker_bytes);
 
 // The port goes to DX with a 16-bit move: gcc would load a constant port with a 32-bit
 // one, three bytes longer.
@@ -187,11 +169,6 @@ FarPtr data_address(const void* p, uint16_t) {
   asm("movw %%ds, %0" : "=r"(seg));
   return FarPtr{uint16_t(uintptr_t(p)), seg};
 }
-
-ViewerState& state() { return g_state; }
-
-static_assert(offsetof(ViewerState, wait.tick_count) == STATE_TICK_COUNT &&
-              offsetof(ViewerState, wait.old_timer_vector) == STATE_OLD_TIMER_VECTOR);
 
 // The handlers in the start-up assembly, addressed from the code segment.
 extern "C" void timer_tick_thunk();

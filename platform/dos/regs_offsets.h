@@ -1,4 +1,4 @@
-/* Byte offsets of the fields of struct Regs (platform/regs.h), for the interrupt call
+/* Byte offsets of the fields of struct Regs (base/regs.h), for the interrupt call
    in the start-up assembly. platform.cpp checks them against the C++ layout. */
 #ifndef PLATFORM_DOS_REGS_OFFSETS_H
 #define PLATFORM_DOS_REGS_OFFSETS_H

@@ -17,7 +17,6 @@
    zero-extended.
    Every call from here into C++ is a 32-bit `calll`, as gcc -m16 returns with `retl`. */
 
-#include "payload/layout_defs.h"
 #include "platform/dos/regs_offsets.h"
 #include "platform/dos/state_offsets.h"
 

@@ -1,5 +1,5 @@
 /* Byte offsets of the state record's fields that the interrupt handlers in the
-   start-up assembly touch. platform.cpp checks them against the C++ layout. */
+   start-up assembly touch. viewer/stub_data.cpp checks them against the C++ layout. */
 #ifndef PLATFORM_DOS_STATE_OFFSETS_H
 #define PLATFORM_DOS_STATE_OFFSETS_H
 

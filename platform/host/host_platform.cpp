@@ -1,26 +1,19 @@
 // The platform seam on the host: every operation of platform/platform.h is a program
 // operation of the bound emulated PC.
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "base/viewer_state.h"
-#include "driver/wait.h"
-#include "emupc/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
-#include "payload/layout.h"
-#include "platform/host/binding.h"
+#include "platform/host/bound_machine.h"
 #include "platform/platform.h"
 
 namespace {
 
 emupc::Machine* machine = nullptr;
 uint16_t code_segment = 0;
-ViewerState* state_record = nullptr;
-std::vector<uint8_t> loaded_stub_bytes;
 
 // The program's interrupt handlers, registered as ROM routines of the bound machine
 // when the program first asks where they are.
@@ -59,42 +52,20 @@ uint16_t window_segment(const Window& w) {
 
 namespace host {
 
-PlatformBinding::PlatformBinding(emupc::Machine& m) {
+void bind_machine(emupc::Machine& m, uint16_t cs) {
   if (machine) throw std::logic_error("a machine is already bound to the platform layer");
-  const auto& program = m.dos().program();
-  if (!program) throw std::logic_error("the machine has no program loaded");
-  const uint32_t code = uint32_t(program->cs) * 16;
-  // The stub's code segment as DOS loaded it, for the start-up code's check (a file cut
-  // inside the stub leaves there what memory held).
-  const uint8_t* stub = m.memory().host_pointer(code, layout::stub_code_bytes);
-  loaded_stub_bytes.assign(stub, stub + layout::stub_code_bytes);
-  // The record as the start-up code leaves it: the page count that the file holds, the
-  // other initial values unpacked over the head behind it. Here the program runs where
-  // it was loaded, so the record lies in the load image.
-  state_record = reinterpret_cast<ViewerState*>(
-      m.memory().host_pointer(code + layout::state_offset, sizeof(ViewerState)));
-  ViewerState record = initial_state;
-  record.driver.image_pages = m.memory().read16(code + layout::state_offset);
-  std::memcpy(static_cast<void*>(state_record), &record, sizeof record);
-  code_segment = program->cs;
+  code_segment = cs;
   source_window.valid = target_window.valid = false;
   es_borrowed = false;
   machine = &m;
 }
 
-PlatformBinding::~PlatformBinding() {
+void unbind_machine() {
   machine = nullptr;
-  state_record = nullptr;
-  loaded_stub_bytes.clear();
   code_segment = 0;
   source_window.valid = target_window.valid = false;
   timer_tick_routine.reset();
   break_handler_routine.reset();
-}
-
-std::span<const uint8_t> loaded_stub() {
-  if (!machine) throw std::logic_error("no machine is bound to the platform layer");
-  return loaded_stub_bytes;
 }
 
 emupc::Machine& bound_machine() {
@@ -255,11 +226,6 @@ FarPtr data_address(const void* p, uint16_t bytes) {
     return FarPtr{uint16_t(*linear & 0xF), uint16_t(*linear >> 4)};
   }
   return m.bounce().address_of(p, bytes);
-}
-
-ViewerState& state() {
-  host::bound_machine();
-  return *state_record;
 }
 
 // As the stub's handler does: one 16-bit increment, then on to the vector found before

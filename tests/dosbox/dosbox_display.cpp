@@ -24,9 +24,9 @@
 #include "builder/planar.h"
 #include "emupc/machine.h"
 #include "emupc/vga_core.h"
-#include "platform/host/run_viewer.h"
 #include "tools/dosbox_run/dosbox_session.h"
 #include "tools/dosbox_run/screen_dump.h"
+#include "viewer_host/run_viewer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/regs.h"
 #include "emupc/machine.h"
-#include "platform/regs.h"
 
 namespace emupc_support {
 

@@ -15,10 +15,10 @@
 #include "builder/picture_file.h"
 #include "emupc/machine.h"
 #include "payload/layout.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "platform/platform.h"
 #include "tests/support/viewer_run.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace planar_test {
 

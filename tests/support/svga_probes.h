@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "base/payload_format.h"
+#include "base/regs.h"
 #include "emupc/config.h"
 #include "emupc/machine.h"
-#include "platform/regs.h"
 #include "tests/support/svga_cards.h"
 
 namespace svga_support {

@@ -11,9 +11,9 @@
 #include "emupc/machine.h"
 #include "emupc/trace.h"
 #include "payload/layout.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
 #include "tests/support/whole_run_cases.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
 
 namespace testing_support {
 

@@ -9,9 +9,9 @@
 #include "emupc/keyboard.h"
 #include "emupc/keyboard_bios.h"
 #include "emupc/machine.h"
-#include "platform/host/binding.h"
-#include "platform/host/run_viewer.h"
-#include "platform/host/stub_start.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/run_viewer.h"
+#include "viewer_host/stub_start.h"
 
 namespace player {
 

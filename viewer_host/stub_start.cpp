@@ -1,12 +1,12 @@
-#include "platform/host/stub_start.h"
+#include "viewer_host/stub_start.h"
 
 #include "base/viewer_state.h"
 #include "driver/driver.h"
 #include "payload/layout.h"
 #include "payload/stub_check.h"
 #include "platform/bios_calls.h"
-#include "platform/host/binding.h"
 #include "platform/platform.h"
+#include "viewer_host/binding.h"
 
 namespace host {
 

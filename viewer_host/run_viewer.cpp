@@ -1,4 +1,4 @@
-#include "platform/host/run_viewer.h"
+#include "viewer_host/run_viewer.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "display/palette.h"
 #include "driver/driver.h"
 #include "payload/layout.h"
-#include "platform/host/binding.h"
-#include "platform/host/stub_start.h"
+#include "viewer_host/binding.h"
+#include "viewer_host/stub_start.h"
 
 namespace host {
 

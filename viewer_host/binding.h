@@ -1,13 +1,10 @@
-// Which emulated PC the viewer core's platform calls go to. One machine at a time is
-// bound, for the length of a run.
+// The program that the viewer core's platform calls run for on the emulated PC.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace emupc {
-class Machine;
-}
+#include "platform/host/bound_machine.h"
 
 namespace host {
 
@@ -26,8 +23,5 @@ class PlatformBinding {
 // The bound program's stub code segment, STUB_CODE_BYTES, as DOS loaded it, before
 // the binding filled in the state record; throws when none is bound.
 std::span<const uint8_t> loaded_stub();
-
-// The bound machine; throws when none is bound.
-emupc::Machine& bound_machine();
 
 }  // namespace host
