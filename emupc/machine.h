@@ -14,13 +14,13 @@
 #include <memory>
 #include <optional>
 
+#include "emupc/bios/rom.h"
 #include "emupc/clock.h"
 #include "emupc/config.h"
 #include "emupc/guards.h"
 #include "emupc/io_bus.h"
 #include "emupc/memory.h"
 #include "emupc/retrace_watch.h"
-#include "emupc/rom.h"
 #include "emupc/steady_polls.h"
 #include "emupc/trace.h"
 #include "platform/regs.h"

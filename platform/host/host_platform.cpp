@@ -8,7 +8,7 @@
 
 #include "base/viewer_state.h"
 #include "driver/wait.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "payload/layout.h"
