@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emupc/colour_tables.h"
+#include "emupc/vga/colour_tables.h"
 
 namespace builder {
 

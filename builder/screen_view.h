@@ -10,7 +10,7 @@
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/planar.h"
-#include "emupc/colour_tables.h"
+#include "emupc/vga/colour_tables.h"
 
 namespace builder {
 

@@ -23,7 +23,7 @@ enum class AdapterKind : uint8_t {
   vga,         // VGA with its own BIOS, on an analogue colour display
 };
 
-// The chipset on a VGA card, whose unit (emupc/vga_chipset.h) extends the VGA core and
+// The chipset on a VGA card, whose unit (emupc/chipsets/chipset.h) extends the VGA core and
 // its BIOS. `none` is the plain VGA. Two kinds are boards whose chip and BIOS do not
 // match the usual pair: a chip with the Video Seven extension registers behind a BIOS
 // that does not answer as Video Seven's, and an Everex BIOS on a board whose code says
@@ -72,7 +72,7 @@ struct TimedKeystroke {
   Keystroke key;
 };
 
-// The resident capture program double (emupc/resident_double.h): whether one is loaded
+// The resident capture program double (emupc/dos/resident_double.h): whether one is loaded
 // before the program starts, and how it answers the private request on INT 16h.
 enum class ResidentMode : uint8_t {
   absent,   // none is loaded

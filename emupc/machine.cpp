@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "emupc/dos.h"
+#include "emupc/bios/keyboard_bios.h"
+#include "emupc/bios/timer_bios.h"
+#include "emupc/bios/video_bios.h"
+#include "emupc/dos/dos.h"
+#include "emupc/dos/resident_double.h"
 #include "emupc/errors.h"
 #include "emupc/keyboard.h"
-#include "emupc/keyboard_bios.h"
 #include "emupc/pic.h"
 #include "emupc/pit.h"
-#include "emupc/resident_double.h"
-#include "emupc/timer_bios.h"
-#include "emupc/vga_core.h"
-#include "emupc/video_bios.h"
+#include "emupc/vga/core.h"
 
 namespace emupc {
 

@@ -15,13 +15,13 @@
 #include <optional>
 
 #include "base/regs.h"
+#include "emupc/bios/rom.h"
 #include "emupc/clock.h"
 #include "emupc/config.h"
 #include "emupc/guards.h"
 #include "emupc/io_bus.h"
 #include "emupc/memory.h"
 #include "emupc/retrace_watch.h"
-#include "emupc/rom.h"
 #include "emupc/steady_polls.h"
 #include "emupc/trace.h"
 

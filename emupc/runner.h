@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/guards.h"
 
 namespace emupc {

@@ -16,7 +16,7 @@
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "driver/wait.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "fuzz/bounded_run.h"
 #include "payload/image_reader.h"

@@ -14,7 +14,7 @@
 #include "builder/picture_file.h"
 #include "display/palette.h"
 #include "driver/program_end.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "fuzz/bounded_run.h"
 #include "payload/picture_header.h"

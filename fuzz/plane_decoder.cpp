@@ -13,7 +13,7 @@
 #include "builder/picture_file.h"
 #include "driver/plane_dispatch.h"
 #include "driver/program_end.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "fuzz/bounded_run.h"
 #include "payload/picture_header.h"

@@ -17,7 +17,7 @@
 
 #include "builder/picture_file.h"
 #include "driver/driver.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "fuzz/bounded_run.h"
 #include "viewer_host/binding.h"

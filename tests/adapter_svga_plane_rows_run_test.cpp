@@ -13,7 +13,7 @@
 
 #include "base/viewer_state.h"
 #include "builder/picture_file.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/planar.h"
 #include "tests/support/viewer_run.h"

@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "emupc/bios_data.h"
+#include "emupc/bios/bios_data.h"
 #include "emupc/machine.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_dac.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/dac.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"
 #include "viewer_host/run_viewer.h"

@@ -24,7 +24,7 @@
 #include "builder/planar.h"
 #include "builder/quantise.h"
 #include "builder/viewing_model.h"
-#include "emupc/colour_tables.h"
+#include "emupc/vga/colour_tables.h"
 
 namespace {
 

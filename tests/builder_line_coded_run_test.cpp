@@ -11,7 +11,7 @@
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/screen_view.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/render.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/svga_cards.h"

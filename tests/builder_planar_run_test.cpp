@@ -7,7 +7,7 @@
 #include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/render.h"
 #include "tests/support/screen_compare.h"
 #include "viewer_host/run_viewer.h"
 

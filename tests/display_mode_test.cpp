@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "driver/program_end.h"
-#include "emupc/bios_data.h"
-#include "emupc/vga_core.h"
+#include "emupc/bios/bios_data.h"
+#include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"
 #include "tests/support/planar.h"
 

@@ -14,7 +14,7 @@
 #include "builder/planar.h"
 #include "display/mode.h"
 #include "driver/resident.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"
 #include "tests/support/planar.h"
 

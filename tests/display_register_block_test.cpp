@@ -12,7 +12,7 @@
 #include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "display/mode.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"
 #include "tests/support/planar.h"
 

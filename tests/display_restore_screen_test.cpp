@@ -13,7 +13,7 @@
 #include "display/restore.h"
 #include "driver/plane_dispatch.h"
 #include "driver/resident.h"
-#include "emupc/bios_data.h"
+#include "emupc/bios/bios_data.h"
 #include "tests/support/display_runs.h"
 
 namespace {

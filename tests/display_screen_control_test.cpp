@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/viewer_state.h"
-#include "emupc/mcb_arena.h"
+#include "emupc/dos/mcb_arena.h"
 #include "tests/support/damaged_cases.h"
 #include "viewer_host/run_viewer.h"
 

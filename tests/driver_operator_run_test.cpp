@@ -11,12 +11,12 @@
 
 #include "driver/driver.h"
 #include "driver/program_end.h"
-#include "emupc/bios_data.h"
+#include "emupc/bios/bios_data.h"
+#include "emupc/bios/keyboard_bios.h"
+#include "emupc/dos/resident_double.h"
 #include "emupc/keyboard.h"
-#include "emupc/keyboard_bios.h"
-#include "emupc/resident_double.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/viewer_run.h"
 

@@ -10,10 +10,10 @@
 #include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "emupc/dos/resident_double.h"
 #include "emupc/keyboard.h"
-#include "emupc/resident_double.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 #include "tests/support/viewer_run.h"
 #include "tests/support/whole_run_cases.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 #include "tests/support/svga_probes.h"
 
 namespace {

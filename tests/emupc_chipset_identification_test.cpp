@@ -13,10 +13,10 @@
 #include <ostream>
 #include <string>
 
-#include "emupc/chipset_et4000.h"
-#include "emupc/chipset_everex.h"
-#include "emupc/chipset_everex_trident.h"
-#include "emupc/vga_core.h"
+#include "emupc/chipsets/et4000.h"
+#include "emupc/chipsets/everex.h"
+#include "emupc/chipsets/everex_trident.h"
+#include "emupc/vga/core.h"
 #include "tests/support/svga_probes.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "adapter/mode_tables.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 #include "tests/support/svga_probes.h"
 
 namespace {

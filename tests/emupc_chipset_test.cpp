@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "emupc/bios/video_bios.h"
+#include "emupc/chipsets/chipset.h"
 #include "emupc/io_bus.h"
 #include "emupc/machine.h"
-#include "emupc/vga_chipset.h"
-#include "emupc/vga_core.h"
-#include "emupc/video_bios.h"
+#include "emupc/vga/core.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "emupc/bios_data.h"
-#include "emupc/dos.h"
+#include "emupc/bios/bios_data.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"

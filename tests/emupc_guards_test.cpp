@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "emupc/guards.h"
 #include "emupc/machine.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "builder/picture_file.h"
-#include "emupc/dos.h"
+#include "emupc/bios/keyboard_bios.h"
+#include "emupc/dos/dos.h"
 #include "emupc/keyboard.h"
-#include "emupc/keyboard_bios.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "emupc/machine.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "builder/picture_file.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
+#include "emupc/dos/resident_double.h"
 #include "emupc/keyboard.h"
 #include "emupc/machine.h"
-#include "emupc/resident_double.h"
 #include "payload/layout.h"
 #include "platform/platform.h"
 #include "tests/support/whole_run_cases.h"

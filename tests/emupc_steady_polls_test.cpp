@@ -14,7 +14,7 @@
 #include "emupc/machine.h"
 #include "emupc/retrace_watch.h"
 #include "emupc/steady_polls.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"

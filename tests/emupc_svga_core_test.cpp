@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "emupc/bios_data.h"
+#include "emupc/bios/bios_data.h"
+#include "emupc/chipsets/chipset.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
-#include "emupc/vga_chipset.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "builder/picture_file.h"
 #include "builder/screen_view.h"
-#include "emupc/vga_core.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/core.h"
+#include "emupc/vga/render.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/planar.h"
 #include "tests/support/viewer_run.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "builder/picture_file.h"
+#include "emupc/bios/keyboard_bios.h"
+#include "emupc/bios/timer_bios.h"
 #include "emupc/keyboard.h"
-#include "emupc/keyboard_bios.h"
 #include "emupc/machine.h"
 #include "emupc/pic.h"
 #include "emupc/pit.h"
-#include "emupc/timer_bios.h"
 #include "platform/platform.h"
 #include "tests/support/whole_run_cases.h"
 #include "viewer_host/binding.h"

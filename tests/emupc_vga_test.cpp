@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "emupc/bios_data.h"
+#include "emupc/bios/bios_data.h"
 #include "emupc/machine.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "emupc/bios_data.h"
-#include "emupc/dos.h"
+#include "emupc/bios/bios_data.h"
+#include "emupc/bios/video_bios.h"
+#include "emupc/dos/dos.h"
 #include "emupc/machine.h"
-#include "emupc/vga_core.h"
-#include "emupc/video_bios.h"
+#include "emupc/vga/core.h"
 #include "tests/support/emupc.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "builder/planar.h"
 #include "builder/quantise.h"
 #include "builder/screen_view.h"
-#include "emupc/colour_tables.h"
+#include "emupc/vga/colour_tables.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "emupc/config.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/guards.h"
 #include "emupc/machine.h"
 #include "emupc/runner.h"

@@ -23,7 +23,7 @@
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "emupc/machine.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "tools/dosbox_run/dosbox_session.h"
 #include "tools/dosbox_run/screen_dump.h"
 #include "viewer_host/run_viewer.h"

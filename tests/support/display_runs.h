@@ -14,7 +14,7 @@
 #include "driver/driver.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/core.h"
 #include "payload/picture_header.h"
 #include "tests/support/planar.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "builder/image.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/render.h"
 
 namespace screen_test {
 

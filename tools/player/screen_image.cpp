@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "emupc/colour_tables.h"
 #include "emupc/machine.h"
-#include "emupc/vga_core.h"
+#include "emupc/vga/colour_tables.h"
+#include "emupc/vga/core.h"
 #include "tools/player/session.h"
 #include "tools/player/text_font.h"
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <thread>
 
+#include "emupc/bios/keyboard_bios.h"
 #include "emupc/errors.h"
 #include "emupc/keyboard.h"
-#include "emupc/keyboard_bios.h"
 #include "emupc/machine.h"
 #include "viewer_host/binding.h"
 #include "viewer_host/run_viewer.h"

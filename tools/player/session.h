@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emupc/config.h"
-#include "emupc/vga_render.h"
+#include "emupc/vga/render.h"
 
 namespace emupc {
 class Machine;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emupc/vga_render.h"
+#include "emupc/vga/render.h"
 
 namespace player {
 
