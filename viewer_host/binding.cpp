@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/viewer_state.h"
-#include "emupc/dos.h"
+#include "emupc/dos/dos.h"
 #include "emupc/machine.h"
 #include "payload/layout.h"
 
