@@ -1,6 +1,7 @@
 #include "adapter/adapter.h"
 
 #include "base/viewer_state.h"
+#include "payload/picture_header.h"
 #include "platform/bios_calls.h"
 #include "platform/platform.h"
 #include "platform/vga_registers.h"
@@ -56,11 +57,8 @@ Message check_monitor_type(uint8_t mode) {
 }
 
 Message check_vga(uint8_t mode) {
-  const ViewerState& st = state();
-  if (st.adapter.is_vga) return no_message;
+  if (state().adapter.is_vga) return no_message;
   if (mode > format::video_mode::ega_640x350) return vga_required;
-  if (st.payload.register_block[format::regblock::graphics_mode] &
-      format::regblock::graphics_mode_256_colours)
-    return vga_required;
+  if (colours_256()) return vga_required;
   return no_message;
 }

@@ -1,5 +1,7 @@
 // Super-VGA chipsets: which one the viewer runs on, the mode it has for a line-coded
-// picture, and the 64K bank of its screen memory that the window at A000h shows.
+// picture and how it sets it, and the 64K bank of its screen memory that the window at
+// A000h shows. The chips themselves are units of adapter/chipsets/, reached through
+// adapter/chipset_dispatch.h.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +18,14 @@ void identify_chipset();
 // table lists, or when the chipset's bank registers cannot reach all of a 256-colour
 // picture.
 void look_up_svga_mode();
+
+// Sets `mode` (bit 7 clear) for a line-coded picture: through the present chipset
+// BIOS's own call where it has one (Everex, Video Seven), else through the standard
+// mode set.
+void set_chipset_mode(uint8_t mode);
+
+// Whether a super-VGA chipset was identified, whose banks the window at A000h shows.
+bool chipset_found();
 
 // Maps 64K bank `bank` of screen memory into the window at A000h, calling the
 // chipset's bank routine (with interrupts off) only when the bank differs from

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "adapter/bank_reach.h"
+#include "adapter/chipset_dispatch.h"
 #include "base/payload_format.h"
 
 struct __attribute__((packed)) ModeRow {
@@ -75,6 +75,21 @@ constexpr uint8_t svga_mode_for(const ModeTable& table, uint16_t width, uint16_t
   const uint8_t listed = find_mode(table, width, height, present_id);
   if (captured_id == present_id && listed != mode) return listed == no_mode ? mode : no_mode;
   return listed;
+}
+
+// Bytes of screen memory the chipset's bank routine reaches through the 64K window at
+// A000h.
+constexpr uint32_t reachable_bytes(uint8_t id) {
+  return uint32_t(chipset_dispatch::reachable_banks(id)) << 16;
+}
+
+// Whether the chipset's bank routine reaches every byte of a 256-colour picture of this
+// size, one byte a pixel. The viewer refuses a picture its chip cannot reach (the banks
+// past the last would wrap and draw the picture over itself), and the builder refuses to
+// write one by the same test. Without a chipset the BIOS writes the pixels: no banks.
+constexpr bool banks_reach(uint8_t id, uint16_t width, uint16_t height) {
+  if (id == format::chipset::none) return true;
+  return uint32_t(width) * height <= reachable_bytes(id);
 }
 
 // The mode in which the present chipset (an id of the tables, 0 to 12) shows a

@@ -75,6 +75,9 @@ constexpr byte_number memory_mode = 32;       // sequencer index 04h
 
 // Graphics mode, bit 6: 256-colour shift; set marks a 256-colour picture.
 constexpr byte_value graphics_mode_256_colours = 0x40;
+constexpr bool colours_256(byte_value graphics_mode_value) {
+  return (graphics_mode_value & graphics_mode_256_colours) != 0;
+}
 // Memory mode, bit 3: chain 4; set marks a planar picture held as one stream.
 constexpr byte_value memory_mode_chain4 = 0x08;
 }  // namespace regblock

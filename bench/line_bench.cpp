@@ -79,9 +79,7 @@ void viewer_main(uint16_t psp_segment) {
 
   // The payload behind the code segment: header, DAC table and register block, streams.
   load_picture_header(true, layout::code_image_offset + uint32_t(uintptr_t(__stub_end)));
-  const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
-                            format::regblock::graphics_mode_256_colours) != 0;
-  if (!line_coded() || !has_register_block() || !colours_256)
+  if (!line_coded() || !has_register_block() || !colours_256())
     bench::fail("not a 256-colour line-coded picture");
   const uint16_t width = header_word(format::header::width);
   const uint16_t height = header_word(format::header::height);

@@ -346,8 +346,9 @@ std::optional<std::string> own_chipset_refusal(const LineCodedMode& mode, uint8_
   if (!mode.colours_256() || banks_reach(chipset_id, w, h)) return refused;
   return "the " + chipset + "'s bank routine reaches " +
          std::to_string(reachable_bytes(chipset_id) / 1024) + "K of screen memory (" +
-         std::to_string(reachable_banks[chipset_id]) + " banks of 64K), less than the picture's " +
-         std::to_string(uint32_t(w) * h) + " bytes: " + refused;
+         std::to_string(chipset_dispatch::reachable_banks(chipset_id)) +
+         " banks of 64K), less than the picture's " + std::to_string(uint32_t(w) * h) +
+         " bytes: " + refused;
 }
 
 std::vector<ChipsetMode> chipset_mode_numbers(uint8_t chipset_id) {

@@ -57,9 +57,7 @@ struct RegisterBlock {
   uint8_t clocking_mode = 0;     // sequencer 01h
   uint8_t memory_mode = 0;       // sequencer 04h; bit 3 = chain 4
 
-  bool colours_256() const {
-    return (graphics_mode & format::regblock::graphics_mode_256_colours) != 0;
-  }
+  bool colours_256() const { return format::regblock::colours_256(graphics_mode); }
   bool chain4() const { return (memory_mode & format::regblock::memory_mode_chain4) != 0; }
 };
 

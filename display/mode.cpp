@@ -1,5 +1,6 @@
 #include "display/mode.h"
 
+#include "adapter/chipset.h"
 #include "display/palette.h"
 #include "display/screen_control.h"
 #include "payload/picture_header.h"
@@ -10,23 +11,6 @@ namespace {
 
 // Where the VGA functionality and state table keeps the mode's colour count.
 constexpr uint8_t state_table_colours = 0x27;
-
-// Chipsets whose BIOS sets their extended modes through calls of their own.
-void chipset_set_mode(uint8_t mode) {
-  uint16_t ax;
-  switch (state().adapter.chipset_id) {
-    case format::chipset::everex:
-      ax = 0x0070;
-      break;
-    case format::chipset::video_seven:
-      ax = 0x6F05;
-      break;
-    default:
-      return bios_set_mode(mode);
-  }
-  call_regs(ax).bl = mode;
-  bios_call(0x10);
-}
 
 // The call's own answer is not looked at.
 uint16_t reported_colours() {
@@ -52,7 +36,7 @@ void set_picture_mode(uint8_t mode) {
     save_palette();
     st.display.palette_save_disabled = 1;
     zero_dac();
-    chipset_set_mode(mode);
+    set_chipset_mode(mode);
   } else {
     bios_set_mode(mode);
   }

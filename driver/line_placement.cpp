@@ -88,18 +88,17 @@ void place_planes(const Line& line) {
 
 void draw_line_picture() {
   const ViewerState& st = state();
-  const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
-                            format::regblock::graphics_mode_256_colours) != 0;
-  const bool banked = st.adapter.chipset_id != format::chipset::none;
+  const bool byte_a_pixel = colours_256();
+  const bool banked = chipset_found();
   Line line;
   line.width = header_word(format::header::width);
-  line.length = colours_256 ? line.width : uint16_t(line.width >> 1);
+  line.length = byte_a_pixel ? line.width : uint16_t(line.width >> 1);
   const uint16_t height = header_word(format::header::height);
 
   LineSource source = line_source_at(st.payload.stream_ptr);
   for (line.y = 0; line.y < height; ++line.y) {
     if (!decode_line(source, st.driver.work_segment, line_buffer, line.length)) return;
-    if (!colours_256)
+    if (!byte_a_pixel)
       place_planes(line);
     else if (banked)
       place_banked(line);

@@ -61,10 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       load_picture_header(true);
       if (!has_register_block()) end_program();
       setup_work_buffer();
-      const bool colours_256 = (st.payload.register_block[format::regblock::graphics_mode] &
-                                format::regblock::graphics_mode_256_colours) != 0;
       const uint16_t width = header_word(format::header::width);
-      const uint16_t length = colours_256 ? width : uint16_t(width >> 1);
+      const uint16_t length = colours_256() ? width : uint16_t(width >> 1);
       guard_work_buffer(m, st.driver.work_segment, length);
       LineSource source = line_source_at(st.payload.stream_ptr);
       const uint16_t height = header_word(format::header::height);

@@ -28,6 +28,14 @@ inline bool line_coded() {
 // A DAC table and a register block follow the header.
 inline bool has_register_block() { return format::has_extras(state().payload.header_mode_raw); }
 
+// A line-coded picture of 256 colours, a byte a pixel, rather than 16 in four planes:
+// the graphics mode byte of the register block's copy has the 256-colour shift. Only
+// that block tells them apart.
+inline bool colours_256() {
+  return format::regblock::colours_256(
+      state().payload.register_block[format::regblock::graphics_mode]);
+}
+
 // Bytes of one plane of a planar picture.
 inline uint16_t plane_byte_count() { return header_word(format::header::plane_byte_count); }
 

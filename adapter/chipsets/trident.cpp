@@ -1,7 +1,9 @@
 // Trident: sequencer register 0Bh (the chip version) reads 02h to 0Fh. The bank goes
 // to sequencer register 0Eh with bit 1 inverted, in the "new mode" that reading 0Bh
 // selects.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/trident.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// The chipset units: each one's identification test and bank routine, side by side in
-// adapter/chipset_<name>.cpp, and what they share. adapter/chipset.cpp runs the tests
-// in order and dispatches the bank routines by chipset id.
+// What the chipset units of adapter/chipsets/ share. Each unit holds its chip's
+// identification test, bank routine (with the bank register's bit diagram), the banks
+// that routine reaches and, where the chip's BIOS has a call of its own, its mode set;
+// adapter/chipset_dispatch.h goes from a chipset id to them.
 //
 // An identification test returns the chipset id it found, 0 for "stop: no super-VGA
 // chipset", or not_this_chipset to go on with the next test. A bank routine gets the
@@ -18,6 +19,15 @@ constexpr uint8_t not_this_chipset = 0xFF;
 // INT 10h with AX = `ax`, BX = 0, SI = 1, as the chipset BIOS queries are made; the
 // registers as the BIOS left them, to be read before the next call.
 const Regs& chipset_bios_query(uint16_t ax);
+
+// INT 10h with AX = `ax` and BL = `mode`: a chipset BIOS's own call for its extended
+// modes.
+void chipset_bios_set_mode(uint16_t ax, uint8_t mode);
+
+// How many 64K banks a bank field of contiguous bits reaches.
+constexpr uint8_t banks_of_field(uint8_t field) {
+  return uint8_t((field >> __builtin_ctz(field)) + 1);
+}
 
 // Proves that banks `a` and `b`, selected through `select`, reach two different bytes
 // behind seg:off (patterns 1234h, then 4321h). Every byte is put back, bank b's first
@@ -49,25 +59,3 @@ bool two_bank_probe(uint8_t a, uint8_t b, uint16_t seg, uint16_t off) {
 
 // A bank number twice in one byte, low nibble and high nibble.
 constexpr uint8_t both_nibbles(uint8_t b) { return uint8_t((b & 0x0F) << 4 | (b & 0x0F)); }
-
-uint8_t ati_identify();
-void ati_select_bank(uint8_t b);
-uint8_t everex_identify();
-void everex_select_bank(uint8_t b);
-uint8_t trident_identify();
-void trident_select_bank(uint8_t b);
-uint8_t video_seven_bios_identify();
-uint8_t video_seven_registers_identify();
-void video_seven_select_bank(uint8_t b);
-uint8_t paradise_identify();
-void paradise_select_bank(uint8_t b);
-uint8_t chips_identify();
-void chips_select_bank(uint8_t b);
-uint8_t tseng_identify();
-void et3000_select_bank(uint8_t b);
-void et4000_select_bank(uint8_t b);
-uint8_t ahead_identify();
-void ahead_a_select_bank(uint8_t b);
-void ahead_b_select_bank(uint8_t b);
-uint8_t oak_identify();
-void oak_select_bank(uint8_t b);

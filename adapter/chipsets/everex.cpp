@@ -1,6 +1,8 @@
 // Everex: the BIOS answers INT 10h AX=7000h with AL = 70h and the board code in DX.
 // Two board codes are Trident chips on an Everex board, and bank like Trident.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/everex.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 
@@ -14,6 +16,9 @@ constexpr vga::Seq bank_low = vga::Seq(0x08);
 constexpr uint8_t bank_low_bit = 0x80;
 // Miscellaneous output, bit 5: bank bit 1, inverted.
 constexpr uint8_t misc_bank_high = 0x20;
+
+// The BIOS's own mode set: AX = 0070h, the mode number in BL.
+constexpr uint16_t set_mode_call = 0x0070;
 
 }  // namespace
 
@@ -30,3 +35,5 @@ void everex_select_bank(uint8_t b) {
   vga::seq_mask(bank_low, uint8_t(~bank_low_bit), (b & 1) ? bank_low_bit : 0);
   vga::misc_mask(uint8_t(~misc_bank_high), (b & 2) ? 0 : misc_bank_high);
 }
+
+void everex_set_mode(uint8_t mode) { chipset_bios_set_mode(set_mode_call, mode); }

@@ -1,7 +1,9 @@
 // Video Seven: the BIOS answers INT 10h AX=6F00h with BX = 5637h ("V7"). A chip with
 // the Video Seven extension registers but without that BIOS answer is taken for no
 // super-VGA chipset at all, and no later test runs.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/video_seven.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ constexpr vga::Seq bank_bits23 = vga::Seq(0xF6);
 constexpr uint8_t bits23 = 0x0C;
 // Miscellaneous output, bit 5: bank bit 1.
 constexpr uint8_t misc_bank_bit1 = 0x20;
+// Bank bits 0-3, of the four registers above.
+constexpr uint8_t bank_bits = 0x0F;
+static_assert(banks_of_field(bank_bits) == video_seven_banks);
+
+// The BIOS's own mode set: AX = 6F05h, the mode number in BL.
+constexpr uint16_t set_mode_call = 0x6F05;
 
 constexpr uint8_t swap_nibbles(uint8_t v) { return uint8_t(v << 4 | v >> 4); }
 
@@ -56,10 +64,12 @@ uint8_t video_seven_registers_identify() {
 }
 
 void video_seven_select_bank(uint8_t b) {
-  b &= 0x0F;
+  b &= bank_bits;
   vga::seq_write(extensions_lock, unlock);
   vga::seq_write(bank_bit0, b & 0x01);
   const uint8_t high = b & bits23;
   vga::seq_mask(bank_bits23, 0xF0, uint8_t(high | high >> 2));
   vga::misc_mask(uint8_t(~misc_bank_bit1), (b & 0x02) ? misc_bank_bit1 : 0);
 }
+
+void video_seven_set_mode(uint8_t mode) { chipset_bios_set_mode(set_mode_call, mode); }

@@ -1,7 +1,9 @@
 // Paradise: graphics-controller register 09h (bank A) reads 00h, and once the
 // extensions are unlocked two bank numbers reach two different bytes of memory. The
 // bank register counts in 4K units.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/paradise.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Oak: the index port 3DEh reads with bits 5-7 = 011. The bank lies in register 0Dh of
 // the chip's index/data pair at 3DEh/3DFh.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/oak.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 

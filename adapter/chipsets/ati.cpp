@@ -1,6 +1,8 @@
 // ATI: the video ROM says "31" at C000:0040; the bank lies in extended register B2h,
 // reached through the index port 01CEh and the data port 01CFh.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/ati.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 
@@ -13,7 +15,8 @@ constexpr uint16_t rom_signature = 0x3133;  // "31" in memory order
 //   ---x xxx-  bank (64K units)
 //   xxx- ---x  other settings, kept
 constexpr uint8_t bank_register = 0xB2;
-constexpr uint8_t not_bank_bits = 0xE1;
+constexpr uint8_t bank_bits = 0x1E;
+static_assert(banks_of_field(bank_bits) == ati_banks);
 
 }  // namespace
 
@@ -24,5 +27,5 @@ uint8_t ati_identify() {
 
 void ati_select_bank(uint8_t b) {
   const uint8_t r = vga::indexed_read(ati_extended, bank_register);
-  vga::indexed_write(ati_extended, bank_register, uint8_t((r & not_bank_bits) | b << 1));
+  vga::indexed_write(ati_extended, bank_register, uint8_t((r & ~bank_bits) | b << 1));
 }

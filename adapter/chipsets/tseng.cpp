@@ -1,7 +1,9 @@
 // Tseng Labs: the segment select port 3CDh holds what is written to it. An ET4000 also
 // keeps values in CRTC register 33h, which the ET3000 lacks; on the ET4000 the
 // extensions are then enabled with the key sequence 03h to 3BFh, A0h to 3D8h.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/tseng.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ constexpr uint8_t key_second = 0xA0;
 //            ---- xxxx  write bank
 constexpr Port segment_select = port(0x3CD);
 constexpr uint8_t et3000_64k_segments = 0x40;
+constexpr uint8_t et3000_bank_bits = 0x07;
+static_assert(banks_of_field(et3000_bank_bits) == et3000_banks);
+static_assert(banks_of_field(0x0F) == et4000_banks);  // both_nibbles
 
 bool crtc_keeps(vga::CrtcPort crtc, uint8_t value) {
   vga::crtc_write(crtc, extended_start, value);
@@ -59,7 +64,7 @@ uint8_t tseng_identify() {
 }
 
 void et3000_select_bank(uint8_t b) {
-  b &= 0x07;
+  b &= et3000_bank_bits;
   port_out8(segment_select, uint8_t(et3000_64k_segments | b << 3 | b));
 }
 

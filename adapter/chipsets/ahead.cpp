@@ -1,6 +1,8 @@
 // Ahead: graphics-controller register 0Fh reads back what unlocks the extensions, with
 // the chip's version in bit 0: 20h for an Ahead A, 21h for an Ahead B.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/ahead.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 
@@ -16,7 +18,8 @@ constexpr uint8_t misc_bank_bit0 = 0x20;
 constexpr Port ahead_a_index = port(0x3CF);
 constexpr Port ahead_a_data = port(0x3D0);
 constexpr uint8_t ahead_a_bank_register = 0x00;
-constexpr uint8_t not_bank_bits = 0xF8;
+constexpr uint8_t bank_bits_1_3 = 0x07;
+static_assert(2 * banks_of_field(bank_bits_1_3) == ahead_a_banks);  // and bit 0
 
 // Ahead B, graphics controller register 0Dh:
 //   xxxx ----  read bank
@@ -39,7 +42,7 @@ void ahead_a_select_bank(uint8_t b) {
   vga::misc_mask(uint8_t(~misc_bank_bit0), (b & 1) ? misc_bank_bit0 : 0);
   port_out8(ahead_a_index, ahead_a_bank_register);
   const uint8_t r = port_in8(ahead_a_data);
-  vga::indexed_write(ahead_a_index, ahead_a_bank_register, uint8_t((r & not_bank_bits) | b >> 1));
+  vga::indexed_write(ahead_a_index, ahead_a_bank_register, uint8_t((r & ~bank_bits_1_3) | b >> 1));
 }
 
 void ahead_b_select_bank(uint8_t b) {

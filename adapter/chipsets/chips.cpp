@@ -1,7 +1,9 @@
 // Chips and Technologies: the BIOS answers INT 10h AX=5F00h with AL = 5Fh. The bank
 // lies in extension register 10h, reached through 3D6h/3D7h once the setup sequence
 // through the global enable port 46E8h has enabled the extensions.
-#include "adapter/chipset_units.h"
+#include "adapter/chipsets/chips.h"
+
+#include "adapter/chipsets/unit.h"
 
 namespace {
 
