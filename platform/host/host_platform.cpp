@@ -5,8 +5,6 @@
 #include <string>
 
 #include "base/viewer_state.h"
-#include "driver/wait.h"
-#include "emupc/dos/dos.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
 #include "platform/host/bound_machine.h"
