@@ -1,9 +1,9 @@
 // The vocabulary of a picture payload: byte numbers of the picture header and of the
-// register block, the bits and marks that steer a run, the video modes the format names
-// and the chipset ids stored in it. The viewer stub, the builder, the host runner and
-// the benchmarks all read the payload through these names. This header includes
-// nothing, so that any of them, and the assembly-free parts of the emulated PC, can use
-// it without taking in anything else.
+// register block, the bits and marks that steer a run, the video modes the format names,
+// the chipset ids stored in it and the coding of a line-coded picture's items. The viewer stub, the
+// builder, the host runner and the benchmarks all read the payload through these names. This header
+// includes nothing, so that any of them, and the assembly-free parts of the emulated PC, can use it
+// without taking in anything else.
 #pragma once
 
 namespace format {
@@ -121,5 +121,26 @@ constexpr word_value read_word(const byte_value* bytes, unsigned at) {
 
 // Payload offset of the first stream byte.
 constexpr unsigned stream_offset(bool extras) { return header_bytes + (extras ? extras_bytes : 0); }
+
+// The items of a line-coded picture's stream. Each line of pixels is a row of items,
+// one byte each but a run, which is two:
+//   00h-C0h    a literal: the byte is one pixel
+//   C1h-FFh    xx-- ----  run mark (11b)
+//              --xx xxxx  a run's count, 1 to 63 pixels of the value in the next byte
+// A pixel above C0h is therefore a run of one; C0h, which would be a run of none, is a
+// literal.
+namespace line_item {
+constexpr byte_value largest_literal = 0xC0;
+constexpr byte_value run_mark = 0xC0;
+constexpr byte_value run_count_bits = 0x3F;
+constexpr unsigned longest_run = run_count_bits;
+// The most bytes one item reads: a run's byte and its value.
+constexpr unsigned max_item_bytes = 2;
+
+constexpr bool is_run(byte_value b) { return b > largest_literal; }
+constexpr byte_value run_count(byte_value run) { return byte_value(run & run_count_bits); }
+// The first byte of a run of `count` (1 to longest_run) pixels.
+constexpr byte_value run_byte(unsigned count) { return byte_value(run_mark | count); }
+}  // namespace line_item
 
 }  // namespace format

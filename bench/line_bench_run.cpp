@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/payload_format.h"
 #include "bench/bench_runner.h"
 #include "builder/fixtures.h"
 #include "builder/line_coded.h"
@@ -42,9 +43,9 @@ struct StreamStats {
 StreamStats stream_stats(const std::vector<uint8_t>& streams) {
   StreamStats st;
   for (size_t i = 0; i < streams.size(); ++i)
-    if (streams[i] >= 0xC1) {
+    if (format::line_item::is_run(streams[i])) {
       ++st.runs;
-      st.run_bytes += streams[i] & 0x3F;
+      st.run_bytes += format::line_item::run_count(streams[i]);
       ++i;
     } else {
       ++st.literals;

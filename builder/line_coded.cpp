@@ -13,12 +13,7 @@ namespace builder {
 
 namespace {
 
-// A byte of the line stream code: literals up to C0h, runs from C1h with the count in
-// the low six bits.
-constexpr uint8_t largest_literal = 0xC0;
-constexpr uint8_t run_mark = 0xC0;
-constexpr uint8_t run_count_bits = 0x3F;
-constexpr size_t longest_run = run_count_bits;
+namespace line_item = format::line_item;
 
 constexpr ChipsetName chipsets[] = {
     {format::chipset::none, "none", "no super-VGA chipset"},
@@ -146,9 +141,9 @@ std::vector<uint8_t> encode_line(std::span<const uint8_t> line) {
   while (i < line.size()) {
     const uint8_t v = line[i];
     size_t run = 1;
-    while (i + run < line.size() && run < longest_run && line[i + run] == v) ++run;
-    if (run >= 2 || v > largest_literal) {
-      out.push_back(uint8_t(run_mark | run));
+    while (i + run < line.size() && run < line_item::longest_run && line[i + run] == v) ++run;
+    if (run >= 2 || line_item::is_run(v)) {
+      out.push_back(line_item::run_byte(unsigned(run)));
       out.push_back(v);
     } else {
       out.push_back(v);
@@ -159,10 +154,11 @@ std::vector<uint8_t> encode_line(std::span<const uint8_t> line) {
 }
 
 size_t coded_run_bytes(size_t count, uint8_t value) {
-  const size_t rest = count % longest_run;
-  return 2 * (count / longest_run) + (rest == 0                               ? 0
-                                      : rest == 1 && value <= largest_literal ? 1
-                                                                              : 2);
+  const size_t rest = count % line_item::longest_run;
+  return line_item::max_item_bytes * (count / line_item::longest_run) +
+         (rest == 0                                ? 0
+          : rest == 1 && !line_item::is_run(value) ? 1
+                                                   : line_item::max_item_bytes);
 }
 
 namespace {
@@ -194,13 +190,13 @@ LinesDecode decode(std::span<const uint8_t> streams, size_t line_length, unsigne
       const uint8_t b = streams[in++];
       size_t n = 1;
       uint8_t v = b;
-      if (b > largest_literal) {
+      if (line_item::is_run(b)) {
         if (in >= streams.size()) {
           fault(LineEnd::stream_short, y, streams.size(), count);
           d.bytes_read = item;
           return d;
         }
-        n = b & run_count_bits;
+        n = line_item::run_count(b);
         v = streams[in++];
       }
       if (n > line_length - count) {

@@ -1,21 +1,22 @@
 #include "payload/line_decoder.h"
 
+#include "base/payload_format.h"
 #include "payload/image_reader.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr uint8_t first_run = 0xC1;
-constexpr uint8_t run_count_bits = 0x3F;
-// The most one item reads: a run's count byte and its value.
-constexpr uint16_t item_input_max = 2;
+namespace line_item = format::line_item;
+
+// The most one item reads; it writes at least one byte.
+constexpr uint16_t item_input_max = line_item::max_item_bytes;
 
 // One item at source offset `in`, written at `out`; both move on past it.
 __attribute__((always_inline)) inline void decode_item(uint16_t& in, uint16_t& out) {
   const uint8_t b = source_next8(in);
-  if (b >= first_run) {
+  if (line_item::is_run(b)) {
     const uint8_t value = source_next8(in);
-    target_fill8(out, b & run_count_bits, value);
+    target_fill8(out, line_item::run_count(b), value);
   } else {
     target_write8(out, b);
     ++out;
@@ -54,9 +55,9 @@ __attribute__((noinline)) uint16_t decode_to_end(uint16_t in, uint16_t out, uint
   target_borrow_es();
   do {
     const uint8_t b = source_next8(in);
-    if (b >= first_run) {
+    if (line_item::is_run(b)) {
       const uint8_t value = source_next8(in);
-      target_fill8_es(out, b & run_count_bits, value);
+      target_fill8_es(out, line_item::run_count(b), value);
     } else {
       target_store8_es(out, b);
     }
@@ -70,10 +71,10 @@ __attribute__((noinline)) uint16_t decode_to_end(uint16_t in, uint16_t out, uint
 bool decode_item_checked(LineSource& src, uint16_t& out) {
   uint8_t b;
   if (!read_image_byte(src, b)) return false;
-  if (b >= first_run) {
+  if (line_item::is_run(b)) {
     uint8_t value;
     if (!read_image_byte(src, value)) return false;
-    target_fill8(out, b & run_count_bits, value);
+    target_fill8(out, line_item::run_count(b), value);
   } else {
     target_write8(out, b);
     ++out;
@@ -93,7 +94,7 @@ bool decode_line(LineSource& src, uint16_t seg, uint16_t off, uint16_t length) {
     select_source(src.seg);
     const uint32_t to_segment_end = 0x10000 - uint32_t(src.off);
     const uint32_t window = src.left < to_segment_end ? src.left : to_segment_end;
-    if (window >= 2 * uint32_t(end - out) + item_input_max) {
+    if (window >= item_input_max * uint32_t(end - out) + item_input_max) {
       // The whole rest of the line lies in the window: the usual case.
       const uint16_t first = src.off;
       src.off = decode_to_end(first, out, end);
