@@ -1,5 +1,5 @@
 /* The viewer stub's loader: the check of the stub's own bytes, which the entry jump
-   goes to, and the start-up code behind the processor check (platform/dos/startup.S).
+   goes to, and the start-up code behind the processor check (start.S).
    It runs in the stub's code segment in the load image, on the banner stack DOS gave
    us, with ES = the program segment prefix, and
 

@@ -1,7 +1,8 @@
 // The platform seam on real DOS: ports, far memory and interrupts through inline
 // assembly. Compiled code always runs with DS = ES = SS = CS (the stub's code segment);
 // far memory goes through FS and GS only, so that the string instructions that gcc
-// inlines through ES keep working. The software interrupt call is in startup.S.
+// inlines through ES keep working. The software interrupt call and the interrupt
+// handlers are in interrupts.S.
 #include "platform/platform.h"
 
 #include <stddef.h>

@@ -1,13 +1,12 @@
-/* Start-up code of the viewer stub, and the one routine through which every software
-   interrupt of the compiled code goes.
+/* Start-up code of the viewer stub, up to the entry of the compiled code.
 
    The stub's code segment begins with a 3-byte jump, then the state record (offset 3),
    then the start-up code. DOS enters at CS:0000 with DS = ES = the program segment
    prefix and SS:SP in the banner area in front of the code segment. The jump goes to
-   `stub_entry`: the viewer's (viewer/loader.S) first checks the stub's bytes, then
-   comes here for the processor check; a program linked without one begins with the
-   processor check. After it, `loader_start` runs: the viewer's checks the memory block
-   and unpacks the program into a run area behind the load image, then enters start_386
+   `stub_entry`: the viewer's (loader.S) first checks the stub's bytes, then comes here
+   for the processor check; a program linked without one begins with the processor
+   check. After it, `loader_start` runs: the viewer's checks the memory block and
+   unpacks the program into a run area behind the load image, then enters start_386
    there; a program linked without one goes straight on to start_386 in its own code
    segment.
 
@@ -16,9 +15,6 @@
    EBX, ESI, EDI and EBP are preserved by the callee. A 16-bit argument goes in
    zero-extended.
    Every call from here into C++ is a 32-bit `calll`, as gcc -m16 returns with `retl`. */
-
-#include "platform/dos/regs_offsets.h"
-#include "platform/dos/state_offsets.h"
 
 /* The preprocessor predefines i386 as 1, which would spoil the .arch lines. */
 #undef i386
@@ -124,109 +120,6 @@ start_386:
         cld
         movzwl  %ax, %eax               /* first argument: psp_segment */
         calll   viewer_main             /* viewer_main(uint16_t), never returns */
-        movw    $0x4CFF, %ax
-        int     $0x21
-
-/* ---- Software interrupts: void int_call(uint8_t vector, Regs& r) --------------------
-
-   In: AL = vector (10h, 16h or 21h), EDX = &r. The handler gets every register and DS,
-   ES from the record; afterwards every register, DS, ES and FLAGS go back into it.
-   Around the INT all 32-bit registers of the caller are saved, since a BIOS may change
-   their upper halves; the program's DS and ES come back from SS (a resident program may
-   return with DS pointing into itself), then CLD and a clean ESP. Any other vector is
-   not called: the record comes back with only the carry flag set. */
-
-        .section .text.int_call, "ax"
-        .globl  int_call
-int_call:
-        pushal
-        pushw   %dx                     /* the record, for after the INT */
-        movw    %dx, %bx                /* offsets below 10000h: 16-bit addressing */
-        movw    $int_10, %cx
-        cmpb    $0x10, %al
-        je      1f
-        movw    $int_16, %cx
-        cmpb    $0x16, %al
-        je      1f
-        movw    $int_21, %cx
-        cmpb    $0x21, %al
-        je      1f
-        movw    $1, REGS_FLAGS(%bx)     /* unknown vector: carry, nothing called */
-        popw    %dx
-        popal
-        retl
-1:      pushw   %cx                     /* where RETW below goes: the INT to make */
-        movl    REGS_EAX(%bx), %eax
-        movl    REGS_ECX(%bx), %ecx
-        movl    REGS_EDX(%bx), %edx
-        movl    REGS_ESI(%bx), %esi
-        movl    REGS_EDI(%bx), %edi
-        movl    REGS_EBP(%bx), %ebp
-        movw    REGS_ES(%bx), %es
-        pushw   REGS_DS(%bx)
-        movl    REGS_EBX(%bx), %ebx
-        popw    %ds
-        retw
-
-int_10: int     $0x10
-        jmp     2f
-int_16: int     $0x16
-        jmp     2f
-int_21: int     $0x21
-
-2:      pushfw
-        pushw   %ds
-        pushw   %es
-        pushl   %ebx
-        movw    %ss, %bx                /* SS is the program's segment throughout */
-        movw    %bx, %ds
-        movw    %bx, %es
-        movw    %sp, %bx
-        movw    10(%bx), %bx            /* the record */
-        movl    %eax, REGS_EAX(%bx)
-        movl    %ecx, REGS_ECX(%bx)
-        movl    %edx, REGS_EDX(%bx)
-        movl    %esi, REGS_ESI(%bx)
-        movl    %edi, REGS_EDI(%bx)
-        movl    %ebp, REGS_EBP(%bx)
-        popl    REGS_EBX(%bx)
-        popw    REGS_ES(%bx)
-        popw    REGS_DS(%bx)
-        popw    REGS_FLAGS(%bx)
-        popw    %dx
-        cld
-        movzwl  %sp, %esp
-        popal
-        retl
-
-/* ---- Hardware interrupt handlers ---------------------------------------------------
-
-   Entered with any DS and SS; they address the state record through CS. */
-
-        .section .text.handlers, "ax"
-
-/* INT 08h during the wait: one indivisible 16-bit increment of tick_count, then on to
-   the handler that was installed before, which acknowledges the interrupt and returns
-   from it. Nothing else is changed, not even the flags beyond those of the INC. */
-        .globl  timer_tick_thunk
-timer_tick_thunk:
-        incw    %cs:g_state + STATE_TICK_COUNT
-        ljmpw   *%cs:g_state + STATE_OLD_TIMER_VECTOR
-
-/* INT 23h, which DOS issues in the middle of the key read when it sees Ctrl-C or
-   Ctrl-Break. The program does not go back to DOS from here: the program's segments
-   and its own stack again, then break_handler(), which ends the run through 4Ch. */
-        .globl  break_handler_thunk
-break_handler_thunk:
-        cli
-        movw    %cs, %ax
-        movw    %ax, %ds
-        movw    %ax, %es
-        movw    %ax, %ss
-        movl    $__stack_top, %esp
-        sti
-        cld
-        calll   break_handler           /* break_handler(), never returns */
         movw    $0x4CFF, %ax
         int     $0x21
 
