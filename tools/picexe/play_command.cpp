@@ -24,6 +24,7 @@
 #include "payload/layout.h"
 #include "tools/player/key_names.h"
 #include "tools/player/machines.h"
+#include "tools/player/play_file.h"
 #include "tools/player/session.h"
 #include "tools/player/window.h"
 
@@ -32,16 +33,6 @@ namespace picexe {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int play_usage = 250;          // a bad command line
-constexpr int play_unreadable = 251;     // the file cannot be read, or is no picture executable
-constexpr int play_snapshot = 252;       // the snapshot cannot be written
-constexpr int play_emulation = 253;      // the emulated PC could not run the program to its end
-constexpr int play_window_closed = 254;  // the window was closed before the program ended
-
-// DOS's command line: 127 bytes after the PSP's length byte, the 0Dh and the blank in
-// front of the arguments included.
-constexpr size_t max_arguments = 125;
 
 struct PlayOptions {
   std::string file;
@@ -129,66 +120,6 @@ bool snapshot_path_usable(const std::string& path, std::string& why) {
   return true;
 }
 
-// The file as DOS would run it: this viewer's layout as it is, and so is a stub of this
-// viewer's size that differs from it (a damaged one, which the start-up check refuses
-// as DOS would); a payload of the reference layout, or behind another stub that ends
-// with this viewer's end marker at another place, behind this viewer's stub, since it
-// is this viewer that runs. A page count that differs from the file's length is DOS's
-// to take (a file cut short loads as far as it goes); a header that starts the program
-// elsewhere, or none, is not this viewer.
-bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file,
-                   std::string& why) {
-  const builder::Report report = builder::inspect(bytes);
-  const std::vector<std::string> start =
-      report.exe_header && report.exe_header->signature == builder::mz::signature
-          ? builder::start_field_problems(*report.exe_header)
-          : std::vector<std::string>{report.conditions[0].reason};
-  if (!start.empty()) {
-    why = "not a whole DOS executable: " +
-          std::accumulate(std::next(start.begin()), start.end(), start.front(),
-                          [](const std::string& a, const std::string& b) { return a + "; " + b; });
-    return false;
-  }
-  switch (report.layout) {
-    case builder::Layout::ours:
-      file = bytes;
-      return true;
-    case builder::Layout::other_stub:
-      if (*report.payload_offset == layout::payload_file_offset) {
-        file = bytes;
-        return true;
-      }
-      [[fallthrough]];
-    case builder::Layout::reference:
-      if (bytes.size() <= *report.payload_offset) break;
-      try {
-        file = builder::wrap_payload(std::span(bytes).subspan(size_t(*report.payload_offset)));
-      } catch (const std::length_error& e) {
-        why = std::string("its payload behind this viewer's stub: ") + e.what();
-        return false;
-      }
-      return true;
-    case builder::Layout::unknown:
-      // This viewer's stub up to a damaged end marker.
-      if (report.stub_differs_at &&
-          *report.stub_differs_at >= layout::payload_file_offset - layout::end_marker_bytes &&
-          bytes.size() >= layout::payload_file_offset) {
-        file = bytes;
-        return true;
-      }
-      break;
-  }
-  why = "not a picture executable: " + report.layout_reason;
-  return false;
-}
-
-// The DOS name of a file: its name, upper case.
-std::string dos_name(const std::string& path) {
-  std::string name = fs::path(path).filename().string();
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
 builder::RgbImage to_builder_image(const emupc::RgbImage& in) {
   builder::RgbImage out(int(in.width), int(in.height));
   for (unsigned y = 0; y < in.height; ++y)
@@ -232,58 +163,58 @@ int run_play(const std::vector<std::string>& args) {
     return exit_ok;
   } catch (const CLI::ParseError& e) {
     std::cerr << "picexe play: " << e.what() << " (see picexe play --help)\n";
-    return play_usage;
+    return player::play_usage;
   }
   const player::MachineChoice* machine = player::find_machine(o.machine);
   if (!machine) {
     std::cerr << "picexe play: no machine \"" << o.machine << "\": choose one of "
               << player::machine_names() << "\n";
-    return play_usage;
+    return player::play_usage;
   }
   const player::KeyList keys = player::parse_key_list(o.keys);
   if (!keys.error.empty()) {
     std::cerr << "picexe play: --keys: \"" << keys.error
               << "\" names no key: give a character or one of " << player::named_key_list() << "\n";
-    return play_usage;
+    return player::play_usage;
   }
   if (o.scale != "smooth" && o.scale != "nearest") {
     std::cerr << "picexe play: --scale is smooth or nearest, not \"" << o.scale << "\"\n";
-    return play_usage;
+    return player::play_usage;
   }
   const std::string arguments = std::accumulate(
       o.tail.begin(), o.tail.end(), std::string(),
       [](const std::string& a, const std::string& b) { return a.empty() ? b : a + " " + b; });
-  if (arguments.size() > max_arguments) {
+  if (arguments.size() > player::max_arguments) {
     std::cerr << "picexe play: the DOS command tail is " << arguments.size()
-              << " characters long; DOS passes at most " << max_arguments << "\n";
-    return play_usage;
+              << " characters long; DOS passes at most " << player::max_arguments << "\n";
+    return player::play_usage;
   }
   std::string why;
   if (!o.snapshot.empty() && !snapshot_path_usable(o.snapshot, why)) {
     std::cerr << "picexe play: cannot write snapshot " << quoted_name(o.snapshot) << ": " << why
               << "\n";
-    return play_snapshot;
+    return player::play_snapshot;
   }
   if (const auto refusal = o.snapshot.empty() ? std::nullopt : clobber_refusal(o.snapshot)) {
     error(*refusal);
-    return play_snapshot;
+    return player::play_snapshot;
   }
   if (!o.snapshot.empty() && input_named_by(o.snapshot, std::span(&o.file, 1))) {
     std::cerr << "picexe play: " << input_as_output_error(o.snapshot, o.file) << "\n";
-    return play_snapshot;
+    return player::play_snapshot;
   }
 
   const ReadResult in = read_file(o.file, builder::max_file_length);
   if (in.status != ReadResult::ok) {
     std::cerr << "picexe play: " << in.error << "\n";
-    return play_unreadable;
+    return player::play_unreadable;
   }
   player::PlayRequest request;
-  if (!playable_file(in.bytes, request.file, why)) {
+  if (!player::playable_file(in.bytes, request.file, why)) {
     std::cerr << "picexe play: " << quoted_name(o.file) << " is " << why << "\n";
-    return play_unreadable;
+    return player::play_unreadable;
   }
-  request.program_name = dos_name(o.file);
+  request.program_name = player::dos_name(o.file);
   request.machine = machine->config;
   request.arguments = arguments;
   request.keys = keys.keys;
@@ -322,22 +253,10 @@ int run_play(const std::vector<std::string>& args) {
   }
   window.reset();
 
-  int code = result.exit_code;
-  switch (result.end) {
-    case player::PlayEnd::program_ended:
-      break;
-    case player::PlayEnd::window_closed:
-      code = play_window_closed;
-      break;
-    case player::PlayEnd::not_loaded:
-      std::cerr << "picexe play: DOS does not load " << quoted_name(o.file) << ": "
-                << result.failure << "\n";
-      return play_unreadable;
-    case player::PlayEnd::failed:
-      std::cerr << "picexe play: " << quoted_name(o.file) << ": " << result.failure << "\n";
-      code = play_emulation;
-      break;
-  }
+  const player::PlayOutcome outcome = player::play_outcome(result, quoted_name(o.file));
+  if (!outcome.message.empty()) std::cerr << "picexe play: " << outcome.message << "\n";
+  if (result.end == player::PlayEnd::not_loaded) return outcome.exit_code;
+  const int code = outcome.exit_code;
   if (settings().verbose) {
     if (result.seconds_to_picture)
       std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture << " s\n";
@@ -365,7 +284,7 @@ int run_play(const std::vector<std::string>& args) {
                "x" + std::to_string(result.picture->height));
       } else {
         std::cerr << "picexe play: cannot write snapshot: " << error << "\n";
-        return play_snapshot;
+        return player::play_snapshot;
       }
     }
   }
@@ -383,7 +302,7 @@ Command add_play_command(CLI::App& parent) {
   // errors get its own exit code.
   app->prefix_command();
   app->set_help_flag();
-  return {app, [app] { return run_play(app->remaining()); }, play_snapshot};
+  return {app, [app] { return run_play(app->remaining()); }, player::play_snapshot};
 }
 
 }  // namespace picexe

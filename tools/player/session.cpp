@@ -35,7 +35,9 @@ bool same(FarPtr a, FarPtr b) { return a.seg == b.seg && a.off == b.off; }
 class Watcher {
  public:
   Watcher(const PlayRequest& request, PlayResult& result)
-      : request_(request), result_(result), paced_(request.monitor || request.real_time) {}
+      : request_(request),
+        result_(result),
+        paced_((request.monitor && !request.unpaced) || request.real_time) {}
 
   // At the program's start, on the machine that runs it.
   void attach(emupc::Machine& m) {
@@ -61,20 +63,36 @@ class Watcher {
   // The picture is complete when the viewer has begun its wait: its timer hook is in.
   void on_time() {
     if (!complete_ && !same(m_->vector(timer_vector), operator_)) picture_complete();
-    if (!paced_) {
+    if (!paced_ && !request_.monitor) {
       if (m_->clock().now() > headless_limit_ns) throw RunTooLong{};
       return;
     }
     if (m_->clock().now() < next_pace_ns_) return;
     next_pace_ns_ = m_->clock().now() + pace_step_ns;
-    pace();
+    if (paced_)
+      pace();
+    else
+      present_when_due();
+  }
+
+  // An unpaced run with a monitor: frames at their rate of wall time, but no more than a
+  // tenth of the time spent on them, so that the run goes nearly as fast as without one.
+  void present_when_due() {
+    const Clock::time_point wall = Clock::now();
+    if (wall < next_frame_) return;
+    present();
+    const Clock::time_point drawn = Clock::now();
+    next_frame_ = std::max(wall + frame_period, drawn + 9 * (drawn - wall));
   }
 
   void picture_complete() {
     complete_ = true;
     result_.seconds_to_picture = std::chrono::duration<double>(Clock::now() - started_).count();
     if (m_->vga()) result_.picture = monitor_image(*m_);
-    if (request_.monitor) present();
+    if (request_.monitor) {
+      request_.monitor->picture_complete(*result_.seconds_to_picture);
+      present();
+    }
   }
 
   // A timer tick on its way to the BIOS. Once the viewer's hook is in, the typed keys
@@ -131,7 +149,11 @@ class Watcher {
         wall = drawn;
       }
       if (target <= wall) return;
-      std::this_thread::sleep_until(request_.monitor ? std::min(target, next_frame_) : target);
+      const Clock::time_point until = request_.monitor ? std::min(target, next_frame_) : target;
+      if (request_.monitor)
+        request_.monitor->wait_until(until);
+      else
+        std::this_thread::sleep_until(until);
       wall = Clock::now();
     }
   }
@@ -164,6 +186,8 @@ class Watcher {
 };
 
 }  // namespace
+
+void Monitor::wait_until(Clock::time_point when) { std::this_thread::sleep_until(when); }
 
 PlayResult play(const PlayRequest& request) {
   PlayResult result;
@@ -219,7 +243,7 @@ bool hold(Monitor& monitor, const emupc::RgbImage& screen) {
     monitor.show(screen);
     if (!monitor.poll(keys)) return false;
     if (!keys.empty()) return true;
-    std::this_thread::sleep_until(next);
+    monitor.wait_until(next);
   }
 }
 

@@ -4,6 +4,7 @@
 // the clock on the wall.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ class Monitor {
   // The host keys pressed since the last call, as the emulated keyboard's words, added
   // to `keys`. False when the user has closed the window.
   virtual bool poll(std::vector<emupc::Keystroke>& keys) = 0;
+  // Waits until `when` on the wall clock, while the run is ahead of it. A monitor in a
+  // page gives the browser its turn instead of blocking it.
+  virtual void wait_until(std::chrono::steady_clock::time_point when);
+  // The picture is complete (the viewer has begun its wait), `seconds` of wall time
+  // after the start.
+  virtual void picture_complete(double /*seconds*/) {}
 };
 
 struct PlayRequest {
@@ -36,9 +43,12 @@ struct PlayRequest {
   std::string arguments;               // what the operator typed after the program name
   std::vector<emupc::Keystroke> keys;  // typed once the picture is complete, one a tick
   Monitor* monitor = nullptr;          // none: headless
-  // Virtual time paced to the wall clock. Always so with a monitor; headless runs go as
-  // fast as the host can, a time limit of the viewer passing in virtual time.
+  // Virtual time paced to the wall clock. So with a monitor unless `unpaced`; headless
+  // runs go as fast as the host can, a time limit of the viewer passing in virtual time.
   bool real_time = false;
+  // With a monitor: as fast as the host can, the monitor still shown about 60 times a
+  // second of wall time and its keys taken then.
+  bool unpaced = false;
 };
 
 enum class PlayEnd : uint8_t {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/player/host_keys.h"
 #include "tools/player/session.h"
 #include "tools/player/window_module.h"
 
@@ -29,9 +30,5 @@ class Window : public Monitor {
   std::unique_ptr<HostWindow> host_;
   std::vector<HostKey> pressed_;
 };
-
-// The emulated keyboard's word for a host key press (an SDL key code with its
-// modifiers), when it has one; printable characters come as text instead.
-std::optional<emupc::Keystroke> keystroke_for_host_key(int sdl_keycode, unsigned modifiers);
 
 }  // namespace player
