@@ -9,10 +9,12 @@ set -euo pipefail
 # build (scripts/fuzz.sh). The player's window tests: an X server without a screen
 # (xvfb) and the X libraries they drive it with, keys through XTEST (libxtst-dev).
 # shared-mime-info and gio (libglib2.0-bin): the thumbnailer test asks the desktop's MIME
-# database what type an installed picture executable is.
+# database what type an installed picture executable is. The web page: emscripten builds
+# its module (scripts/web.sh), chromium runs its tests headless.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev nlohmann-json3-dev shared-mime-info libglib2.0-bin libpng-dev libimagequant-dev libvips-dev libsdl2-dev dosbox groff-base
           clang libclang-rt-dev libomp-dev
-          xvfb libx11-dev libxtst-dev)
+          xvfb libx11-dev libxtst-dev
+          emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -31,3 +33,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends nodejs npm
 fi
 npm ci --prefix "$(dirname "$0")/../tools/dosbox_x" --no-audit --no-fund --loglevel=error
+# The web page's tests drive the system's chromium through puppeteer-core, which downloads
+# no browser of its own.
+PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$(dirname "$0")/../tests/web" --no-audit --no-fund \
+  --loglevel=error

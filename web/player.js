@@ -150,7 +150,10 @@
     if (files.length > first) play(first);
   }
 
+  let keyScratch = 0; // the module's memory for a key event's two names
+
   function setUp() {
+    keyScratch = module._malloc(128);
     for (const line of cString('web_machines').split('\n')) {
       if (!line) continue;
       const [name, description] = line.split('\t');
@@ -200,10 +203,13 @@
         return;
       }
       if (!running) return;
-      const taken = module.ccall('web_key', 'number',
-                                 ['string', 'string', 'number', 'number', 'number'],
-                                 [e.key, e.code, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0,
-                                  e.getModifierState('NumLock') ? 1 : 0]);
+      // Straight to the module, not through ccall, which holds a call back until the run
+      // in progress has ended.
+      const key = keyScratch, code = keyScratch + 64;
+      module.stringToUTF8(e.key, key, 64);
+      module.stringToUTF8(e.code, code, 64);
+      const taken = module._web_key(key, code, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0,
+                                    e.getModifierState('NumLock') ? 1 : 0);
       if (taken) e.preventDefault();
     });
 
