@@ -23,7 +23,8 @@
 // The page's side (player.js sets these on the module before it starts it).
 EM_JS(void, page_show_frame, (const uint8_t* rgba, unsigned width, unsigned height),
       { Module.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
-EM_JS(void, page_picture_complete, (double seconds), { Module.pictureComplete(seconds); });
+EM_JS(void, page_picture_complete, (double seconds, double virtual_seconds),
+      { Module.pictureComplete(seconds, virtual_seconds); });
 // The browser's turn: keys, drawing, the page's buttons. A message to itself comes back
 // as soon as the browser has done what is due, without the timers' minimum delay.
 EM_ASYNC_JS(void, page_yield, (), { await Module.yieldToBrowser(); });
@@ -56,7 +57,9 @@ class PageMonitor : public player::Monitor {
     const double ms = std::chrono::duration<double, std::milli>(when - Clock::now()).count();
     if (ms > 0) page_sleep(ms);
   }
-  void picture_complete(double seconds) override { page_picture_complete(seconds); }
+  void picture_complete(double seconds, double virtual_seconds) override {
+    page_picture_complete(seconds, virtual_seconds);
+  }
 
   void press(const emupc::Keystroke& key) { pressed_.push_back(key); }
   void stop() { stopped_ = true; }

@@ -57,9 +57,10 @@
     }
   }
 
-  function pictureComplete(seconds) {
+  function pictureComplete(seconds, virtualSeconds) {
     wantPicture = true;
-    say(`${runName}: picture complete after ${seconds.toFixed(3)} s`);
+    say(`${runName}: picture complete after ${seconds.toFixed(3)} s ` +
+        `(${virtualSeconds.toFixed(6)} s on the emulated PC)`);
   }
 
   function cString(name) {

@@ -17,6 +17,11 @@ for f in P12 ET4000; do
   "$picexe" extract $f.EXE -o $f.png
   "$picexe" info $f.EXE > $f.info.txt
 done
+# The native player's times (-v): the emulated PC's time to the complete picture is the
+# page's too.
+"$picexe" play P12.EXE --headless -v 2> P12.native.txt
+"$picexe" play ET4000.EXE --machine et4000 --headless -v 2> ET4000.native.txt
+"$picexe" play P12.EXE --headless -v --keys N -- /KYN 2> P12.KYN.native.txt || test $? -eq 2
 
 # The stub damaged behind its check's own code: the viewer refuses it.
 cp P12.EXE DAMAGED.EXE

@@ -86,6 +86,20 @@ function compareWithPng(pngUrl) {
   });
 }
 
+// The emulated PC's seconds to the complete picture, in the page's status line or in
+// what the native player printed with -v.
+function virtualSeconds(text) {
+  const m = /picture complete after [0-9.e-]+ s \(([0-9.e-]+) s on the emulated PC\)/.exec(text);
+  if (!m) throw new Error(`no time to the picture in "${text}"`);
+  return Number(m[1]);
+}
+
+function sameVirtualTime(status, native, what) {
+  const page = virtualSeconds(status), there = virtualSeconds(native);
+  check(Math.abs(page - there) < 2e-6,
+        `${what}: picture complete after ${page} s on the emulated PC, as natively (${there} s)`);
+}
+
 function check(condition, what) {
   if (!condition) throw new Error(what);
   console.log('ok:', what);
@@ -102,6 +116,7 @@ async function canvasCase(page, ctx, {file, machine}) {
         `${file}.EXE on ${machine}: canvas ${r.canvas.join('x')}, extract's PNG ${r.png.join('x')}`);
   check(r.differ === 0, `${file}.EXE on ${machine}: ${r.differ} pixels differ from extract's PNG` +
                             (r.first ? ' ' + JSON.stringify(r.first) : ''));
+  sameVirtualTime(status, ctx.read(`${file}.native.txt`), `${file}.EXE, unpaced`);
   const info = await page.$eval('#info', (e) => e.textContent);
   check(info === ctx.read(`${file}.info.txt`), `${file}.EXE: the info panel is what picexe info prints`);
 }
@@ -114,7 +129,8 @@ const cases = {
   // second key of the list.
   async keys(page, ctx) {
     await page.goto(`${ctx.base}?url=files/P12.EXE&tail=${encodeURIComponent('/KYN')}`);
-    await waitForStatus(page, /picture complete/);
+    sameVirtualTime(await waitForStatus(page, /picture complete/),
+                    ctx.read('P12.KYN.native.txt'), 'P12.EXE /KYN, paced');
     await page.focus('#screen');
     await page.keyboard.press('KeyX');
     await new Promise((r) => setTimeout(r, 500));
@@ -122,7 +138,7 @@ const cases = {
     check(!/exit code/.test(waiting), `X is not one of /KYN's keys: the run goes on ("${waiting}")`);
     await page.keyboard.press('KeyN');
     const status = await waitForStatus(page, /exit code/, 20000);
-    check(/picture complete after [0-9.]+ s; exit code 2$/.test(status), `N ends /KYN with exit code 2 ("${status}")`);
+    check(/picture complete after [0-9.]+ s \([0-9.]+ s on the emulated PC\); exit code 2$/.test(status), `N ends /KYN with exit code 2 ("${status}")`);
   },
 
   // What play says of a bad file, and its exit code, on the page; the page goes on.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <numeric>
@@ -259,7 +260,9 @@ int run_play(const std::vector<std::string>& args) {
   const int code = outcome.exit_code;
   if (settings().verbose) {
     if (result.seconds_to_picture)
-      std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture << " s\n";
+      std::cerr << "picexe play: picture complete after " << *result.seconds_to_picture << " s ("
+                << std::fixed << std::setprecision(6) << *result.virtual_seconds_to_picture
+                << std::defaultfloat << " s on the emulated PC)\n";
     std::cerr << "picexe play: exit code " << code << "\n";
   }
   if (!o.snapshot.empty()) {

@@ -55,6 +55,7 @@ class Watcher {
     m.set_vector(timer_vector, operator_);
     m.set_time_hook([this] { on_time(); });
     started_ = wall_base_ = Clock::now();
+    started_ns_ = m.clock().now();
     next_frame_ = wall_base_;
     if (request_.monitor) present();
   }
@@ -88,9 +89,11 @@ class Watcher {
   void picture_complete() {
     complete_ = true;
     result_.seconds_to_picture = std::chrono::duration<double>(Clock::now() - started_).count();
+    result_.virtual_seconds_to_picture = double(m_->clock().now() - started_ns_) / 1e9;
     if (m_->vga()) result_.picture = monitor_image(*m_);
     if (request_.monitor) {
-      request_.monitor->picture_complete(*result_.seconds_to_picture);
+      request_.monitor->picture_complete(*result_.seconds_to_picture,
+                                         *result_.virtual_seconds_to_picture);
       present();
     }
   }
@@ -182,6 +185,7 @@ class Watcher {
   unsigned last_press_tick_ = 0;
   unsigned forced_ = 0;  // keys pressed for nobody: Escape, then Ctrl-Break
   uint64_t next_pace_ns_ = 0;
+  uint64_t started_ns_ = 0;  // the machine's time at the program's start
   Clock::time_point started_, wall_base_, next_frame_;
 };
 

@@ -31,9 +31,9 @@ class Monitor {
   // Waits until `when` on the wall clock, while the run is ahead of it. A monitor in a
   // page gives the browser its turn instead of blocking it.
   virtual void wait_until(std::chrono::steady_clock::time_point when);
-  // The picture is complete (the viewer has begun its wait), `seconds` of wall time
-  // after the start.
-  virtual void picture_complete(double /*seconds*/) {}
+  // The picture is complete (the viewer has begun its wait), `seconds` of wall time and
+  // `virtual_seconds` of the emulated PC's time after the start.
+  virtual void picture_complete(double /*seconds*/, double /*virtual_seconds*/) {}
 };
 
 struct PlayRequest {
@@ -67,7 +67,8 @@ struct PlayResult {
   // The screen as the monitor showed it when the picture was complete (the viewer
   // began its wait); none when it never was, or the adapter is no EGA or VGA.
   std::optional<emupc::RgbImage> picture;
-  std::optional<double> seconds_to_picture;  // wall time from the start to then
+  std::optional<double> seconds_to_picture;          // wall time from the start to then
+  std::optional<double> virtual_seconds_to_picture;  // and the emulated PC's
   // What the monitor showed when the program ended (or the run stopped), for a run with
   // a monitor that was still open then.
   std::optional<emupc::RgbImage> last_screen;
