@@ -40,3 +40,6 @@ echo "  dosbox $out/SAMPLE.EXE                                  (in its window, 
 echo "  build/tools/dosbox_run/dosbox_run vgaonly $out/SAMPLE.EXE /T5   (headless, five seconds)"
 echo "  build/tools/dosbox_run/dosbox_run vgaonly $out/SAMPLE.EXE --screenshot $out/dosbox.png"
 echo "                                   (headless, Esc once the picture is complete, its screen)"
+echo
+echo "The same file in a web browser: scripts/web.sh --serve builds the page and serves it on"
+echo "  http://127.0.0.1:8080/ ; open $out/SAMPLE.EXE there or drop it on the page"

@@ -113,7 +113,7 @@
         'web_play', 'number', ['number', 'number', 'string', 'string', 'string', 'number'],
         [at, f.bytes.length, f.name, machine, tail, unpaced ? 1 : 0], {async: true}));
     const message = cString('web_message');
-    const stderr = cString('web_standard_error').replace(/\r\n/g, '\n').replace(/\n$/, '');
+    const stderr = cString('web_standard_error').replace(/\r\n/g, '\n').trim();
     if (code === stoppedCode && !message) {
       say(`${runName}: stopped`);
       return;
