@@ -77,13 +77,14 @@ class Watcher {
   }
 
   // An unpaced run with a monitor: frames at their rate of wall time, but no more than a
-  // tenth of the time spent on them, so that the run goes nearly as fast as without one.
+  // fiftieth of the time spent on them (and on what the monitor does meanwhile), so
+  // that the run goes nearly as fast as without one.
   void present_when_due() {
     const Clock::time_point wall = Clock::now();
     if (wall < next_frame_) return;
     present();
     const Clock::time_point drawn = Clock::now();
-    next_frame_ = std::max(wall + frame_period, drawn + 9 * (drawn - wall));
+    next_frame_ = std::max(wall + frame_period, drawn + 49 * (drawn - wall));
   }
 
   void picture_complete() {
