@@ -25,6 +25,7 @@ static_assert(2 * banks_of_field(bank_bits_1_3) == ahead_a_banks);  // and bit 0
 //   xxxx ----  read bank
 //   ---- xxxx  write bank
 constexpr vga::Gc ahead_b_bank_register = vga::Gc(0x0D);
+static_assert(banks_of_field(bank_nibble) == ahead_b_banks);
 
 }  // namespace
 

@@ -19,6 +19,8 @@ constexpr uint16_t normal_mode = 0x000E;
 // Extension register 10h:
 //   xxxx xxxx  window offset, in 16K units
 constexpr uint8_t bank_register = 0x10;
+constexpr unsigned bank_shift = 2;  // 64K banks in 16K units
+static_assert(banks_of_offset(bank_shift) == chips_banks);
 
 }  // namespace
 
@@ -30,5 +32,5 @@ void chips_select_bank(uint8_t b) {
   port_out16(global_enable, setup_mode);
   port_out16(option_select, extensions_on);
   port_out16(global_enable, normal_mode);
-  vga::indexed_write(extensions, bank_register, uint8_t(b << 2));
+  vga::indexed_write(extensions, bank_register, uint8_t(b << bank_shift));
 }

@@ -14,6 +14,7 @@ constexpr uint8_t signature = 0x60;
 //   xxxx ----  read bank
 //   ---- xxxx  write bank
 constexpr uint8_t bank_register = 0x0D;
+static_assert(banks_of_field(bank_nibble) == oak_banks);
 
 }  // namespace
 

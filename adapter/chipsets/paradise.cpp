@@ -13,6 +13,8 @@ constexpr uint8_t unlock = 0x05;
 // Graphics controller register 09h:
 //   xxxx xxxx  window offset of bank A, in 4K units
 constexpr vga::Gc bank_register = vga::Gc(0x09);
+constexpr unsigned bank_shift = 4;  // 64K banks in 4K units
+static_assert(banks_of_offset(bank_shift) == paradise_banks);
 
 // The memory probe's address: the colour text window, clear of the A000h window.
 constexpr uint16_t probe_segment = 0xB800;
@@ -32,5 +34,5 @@ uint8_t paradise_identify() {
 
 void paradise_select_bank(uint8_t b) {
   vga::gc_write(extensions_lock, unlock);
-  vga::gc_write(bank_register, uint8_t(b << 4));
+  vga::gc_write(bank_register, uint8_t(b << bank_shift));
 }

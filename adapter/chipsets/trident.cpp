@@ -18,6 +18,7 @@ constexpr uint8_t window_64k = 0x04;
 //   ---- xxxx  bank, bit 1 inverted on write
 constexpr vga::Seq bank_register = vga::Seq(0x0E);
 constexpr uint8_t bank_inverted_bit = 0x02;
+static_assert(banks_of_field(0x0F) == trident_banks);
 
 }  // namespace
 

@@ -27,7 +27,7 @@ constexpr Port segment_select = port(0x3CD);
 constexpr uint8_t et3000_64k_segments = 0x40;
 constexpr uint8_t et3000_bank_bits = 0x07;
 static_assert(banks_of_field(et3000_bank_bits) == et3000_banks);
-static_assert(banks_of_field(0x0F) == et4000_banks);  // both_nibbles
+static_assert(banks_of_field(bank_nibble) == et4000_banks);
 
 bool crtc_keeps(vga::CrtcPort crtc, uint8_t value) {
   vga::crtc_write(crtc, extended_start, value);

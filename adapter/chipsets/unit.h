@@ -29,6 +29,10 @@ constexpr uint8_t banks_of_field(uint8_t field) {
   return uint8_t((field >> __builtin_ctz(field)) + 1);
 }
 
+// How many 64K banks an eight-bit window offset register reaches whose unit is 64K
+// shifted right by `shift` (4K units: 4).
+constexpr uint8_t banks_of_offset(unsigned shift) { return uint8_t((0xFF >> shift) + 1); }
+
 // Proves that banks `a` and `b`, selected through `select`, reach two different bytes
 // behind seg:off (patterns 1234h, then 4321h). Every byte is put back, bank b's first
 // and bank a's last, so that a window without banking is left as it was; bank 0 is
@@ -57,5 +61,9 @@ bool two_bank_probe(uint8_t a, uint8_t b, uint16_t seg, uint16_t off) {
   }
 }
 
-// A bank number twice in one byte, low nibble and high nibble.
-constexpr uint8_t both_nibbles(uint8_t b) { return uint8_t((b & 0x0F) << 4 | (b & 0x0F)); }
+// A bank number twice in one byte, low nibble and high nibble: a read bank and a write
+// bank of four bits each.
+constexpr uint8_t bank_nibble = 0x0F;
+constexpr uint8_t both_nibbles(uint8_t b) {
+  return uint8_t((b & bank_nibble) << 4 | (b & bank_nibble));
+}
