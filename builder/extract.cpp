@@ -46,10 +46,12 @@ ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report&
   // Lines that the file's end cuts short: the only fault that a cut file may add.
   const bool cut_lines = p.lines && p.lines->end == LineEnd::stream_short &&
                          !check_line_coded_extras(h.mode_byte).text;
-  if (report.conditions[3].verdict == Verdict::fail && !cut_lines)
-    throw ExtractError("damaged: " + report.conditions[3].reason);
-  if (report.conditions[4].verdict != Verdict::pass && !cut_lines)
-    throw ExtractError("damaged: " + report.conditions[4].reason);
+  const Check& extras = report.condition(Condition::extras);
+  const Check& streams = report.condition(Condition::streams);
+  if (extras.verdict == Verdict::fail && !cut_lines)
+    throw ExtractError("damaged: " + extras.reason);
+  if (streams.verdict != Verdict::pass && !cut_lines)
+    throw ExtractError("damaged: " + streams.reason);
   const LineStreams& l = *p.lines;
   const LineCodedMode mode{h.width(), h.height(), l.colours_256 ? 256 : 16};
   const uint64_t pixels = uint64_t(mode.width) * uint64_t(mode.height);
@@ -82,7 +84,7 @@ ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report&
 ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& report) {
   if (!report.payload_offset)
     throw ExtractError("the payload's place is not known: " + report.layout_reason);
-  if (!report.picture) throw ExtractError(report.conditions[3].reason);
+  if (!report.picture) throw ExtractError(report.condition(Condition::extras).reason);
   const PictureInfo& p = *report.picture;
   const PictureHeader& h = p.header;
   if (h.line_coded()) return extract_line_coded(file, report);
@@ -107,10 +109,12 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
     if (s.fits && s.decode_end != StreamEnd::exact) cut_streams = false;
   }
   cut_streams = cut_streams && any_cut;
-  if (report.conditions[3].verdict == Verdict::fail && !cut_streams)
-    throw ExtractError("damaged: " + report.conditions[3].reason);
-  if (report.conditions[4].verdict != Verdict::pass && !cut_streams)
-    throw ExtractError("damaged: " + report.conditions[4].reason);
+  const Check& extras = report.condition(Condition::extras);
+  const Check& streams = report.condition(Condition::streams);
+  if (extras.verdict == Verdict::fail && !cut_streams)
+    throw ExtractError("damaged: " + extras.reason);
+  if (streams.verdict != Verdict::pass && !cut_streams)
+    throw ExtractError("damaged: " + streams.reason);
 
   if (p.streams.size() != size_t(mode->stream_count()))
     throw ExtractError("mode " + hex2(h.mode()) + " needs " + std::to_string(mode->stream_count()) +

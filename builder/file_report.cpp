@@ -637,12 +637,13 @@ Check check_memory(const Report& r) {
 }  // namespace
 
 bool Report::well_formed() const {
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < size_t(Condition::streams); ++i) {
     const Verdict v = conditions[i].verdict;
-    const bool partial_ok = i == 2 && layout == Layout::reference && v == Verdict::partial;
+    const bool partial_ok =
+        i == size_t(Condition::stub) && layout == Layout::reference && v == Verdict::partial;
     if (v != Verdict::pass && !partial_ok) return false;
   }
-  return conditions[4].verdict != Verdict::fail;
+  return condition(Condition::streams).verdict != Verdict::fail;
 }
 
 uint64_t declared_length(const ExeHeader& h) {
@@ -677,11 +678,11 @@ Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub) {
     std::copy(m.begin(), m.end(), r.end_marker->begin());
   }
 
-  r.conditions[0] = check_exe_header(r);
-  r.conditions[1] = check_image_pages(r);
-  r.conditions[2] = check_stub(r, f, stub);
-  r.conditions[3] = check_extras(r, f);
-  r.conditions[4] = check_streams(r, f);
+  r.condition(Condition::exe_header) = check_exe_header(r);
+  r.condition(Condition::image_pages) = check_image_pages(r);
+  r.condition(Condition::stub) = check_stub(r, f, stub);
+  r.condition(Condition::extras) = check_extras(r, f);
+  r.condition(Condition::streams) = check_streams(r, f);
   r.memory = check_memory(r);
   return r;
 }

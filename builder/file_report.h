@@ -38,6 +38,18 @@ struct Check {
   std::string reason;  // for a pass, what was found; otherwise, why not
 };
 
+// The conditions of a well-formed file, in the order they are checked: Report::conditions
+// is indexed by them. Messages and the manual number them from 1 (condition 1 is the
+// executable header).
+enum class Condition : uint8_t {
+  exe_header,   // the executable header
+  image_pages,  // image_pages against the file's length
+  stub,         // banner, stub and end marker
+  extras,       // DAC table and register block, and the mode they give
+  streams,      // the streams decode exactly
+};
+constexpr size_t condition_count = size_t(Condition::streams) + 1;
+
 // The 48-byte MZ header, field by field.
 struct ExeHeader {
   uint16_t signature, last_page_bytes, page_count, relocation_count, header_paragraphs;
@@ -119,11 +131,14 @@ struct Report {
   // count within its size; bytes behind a stream's last item are allowed and reported;
   // line-coded pictures: every one of `height` lines is completed within the file and no
   // run passes the end of its line; bytes behind the last line are allowed and reported).
-  std::array<Check, 5> conditions;
+  std::array<Check, condition_count> conditions;  // indexed by Condition
   // Whether DOS runs the file in the conventional memory that build counts on
   // (memory_shortfall): the file's pages and prefix, and a line-coded picture's work
   // buffer. A file may be well formed and still too large for DOS to load (EXEC error 8).
   Check memory;
+
+  Check& condition(Condition c) { return conditions[size_t(c)]; }
+  const Check& condition(Condition c) const { return conditions[size_t(c)]; }
 
   // Conditions 1 to 4 hold (each passed, or, reference layout, condition 3 passed as far
   // as can be known without the reference stub) and condition 5 did not fail.
@@ -153,7 +168,8 @@ Report inspect(std::span<const uint8_t> file, std::span<const uint8_t> stub);
 // The report as text, for `picexe info`.
 std::string format_report(const Report& report);
 const char* verdict_name(Verdict v);
-// The title of condition `index` + 1 ("executable header" for condition 1).
+// The title of a condition ("executable header" for Condition::exe_header); "" for an
+// index past the last.
 const char* condition_title(size_t index);
 const char* layout_name(Layout l);
 

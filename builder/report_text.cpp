@@ -189,10 +189,10 @@ void picture_lines(Lines& l, const PictureInfo& p) {
 }  // namespace
 
 const char* condition_title(size_t index) {
-  static const char* const titles[5] = {"executable header", "image_pages",
-                                        "banner, stub, end marker", "DAC table, register block",
-                                        "streams decode exactly"};
-  return index < 5 ? titles[index] : "";
+  static const char* const titles[condition_count] = {
+      "executable header", "image_pages", "banner, stub, end marker", "DAC table, register block",
+      "streams decode exactly"};
+  return index < condition_count ? titles[index] : "";
 }
 
 std::string format_report(const Report& r) {
@@ -238,8 +238,9 @@ std::string format_report(const Report& r) {
     l.field(std::to_string(i + 1) + " " + condition_title(i),
             std::string(verdict_name(r.conditions[i].verdict)) + ": " + r.conditions[i].reason);
   std::string yes = r.layout == Layout::reference ? "yes, as far as can be checked" : "yes";
-  yes += r.conditions[4].verdict == Verdict::pass ? " (conditions 1-5)"
-                                                  : " (conditions 1-4; 5 not checked)";
+  yes += r.condition(Condition::streams).verdict == Verdict::pass
+             ? " (conditions 1-5)"
+             : " (conditions 1-4; 5 not checked)";
   l.top("well formed:", r.well_formed() ? yes : "no");
   l.top("conventional memory:",
         std::string(verdict_name(r.memory.verdict)) + ": " + r.memory.reason);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using builder::Condition;
 using builder::Layout;
 using builder::Verdict;
 using builder_test::payload_of;
@@ -82,7 +83,7 @@ TEST(Inspect, ReadsBackWhatWasWrapped) {
     }
     EXPECT_EQ(at, file.size());
 
-    for (int c = 0; c < 5; ++c)
+    for (size_t c = 0; c < builder::condition_count; ++c)
       EXPECT_EQ(r.conditions[c].verdict, Verdict::pass) << c + 1 << ": " << r.conditions[c].reason;
     for (const auto& s : p.streams) {
       EXPECT_EQ(s.decode_end, builder::StreamEnd::exact);
@@ -139,13 +140,14 @@ TEST(Inspect, ReadsTheReferenceLayout) {
   EXPECT_EQ(*r.payload_offset, 0x11FDu);
   EXPECT_EQ(builder::encode_header(r.picture->header), builder::encode_header(parts.header));
   EXPECT_EQ(r.picture->stream_start, 0x11FDu + 36 + 801);
-  EXPECT_EQ(r.conditions[0].verdict, Verdict::pass);
-  EXPECT_EQ(r.conditions[1].verdict, Verdict::pass);
+  EXPECT_EQ(r.condition(Condition::exe_header).verdict, Verdict::pass);
+  EXPECT_EQ(r.condition(Condition::image_pages).verdict, Verdict::pass);
   // Without the reference stub its bytes cannot be compared: never a plain pass.
-  EXPECT_EQ(r.conditions[2].verdict, Verdict::partial);
-  EXPECT_NE(r.conditions[2].reason.find("reference stub"), std::string::npos);
-  EXPECT_EQ(r.conditions[3].verdict, Verdict::pass);
-  EXPECT_EQ(r.conditions[4].verdict, Verdict::pass) << r.conditions[4].reason;
+  EXPECT_EQ(r.condition(Condition::stub).verdict, Verdict::partial);
+  EXPECT_NE(r.condition(Condition::stub).reason.find("reference stub"), std::string::npos);
+  EXPECT_EQ(r.condition(Condition::extras).verdict, Verdict::pass);
+  EXPECT_EQ(r.condition(Condition::streams).verdict, Verdict::pass)
+      << r.condition(Condition::streams).reason;
   EXPECT_TRUE(r.well_formed());
 }
 
@@ -412,7 +414,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
     const auto r = builder::inspect(file);
     EXPECT_EQ(r.layout, c.layout) << r.layout_reason;
     bool reason_seen = false;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < size_t(Condition::streams); ++i) {
       EXPECT_EQ(r.conditions[i].verdict, c.verdicts[i])
           << "condition " << i + 1 << ": " << r.conditions[i].reason;
       if (!reason_seen && r.conditions[i].verdict == Verdict::fail) {
@@ -478,20 +480,23 @@ TEST(Inspect, FindsThePayloadBehindTheEndMarkerOfAnotherStub) {
     ASSERT_TRUE(r.payload_offset && r.stub_differs_at && r.picture);
     EXPECT_EQ(*r.payload_offset, uint64_t(long(layout::payload_file_offset) + c.moved));
     EXPECT_EQ(builder::encode_header(r.picture->header), builder::encode_header(parts.header));
-    EXPECT_EQ(r.conditions[0].verdict, P) << r.conditions[0].reason;
-    EXPECT_EQ(r.conditions[1].verdict, P) << r.conditions[1].reason;
-    EXPECT_EQ(r.conditions[2].verdict, F);
-    EXPECT_NE(r.conditions[2].reason.find("stub differs from this viewer stub at file offset"),
+    EXPECT_EQ(r.condition(Condition::exe_header).verdict, P)
+        << r.condition(Condition::exe_header).reason;
+    EXPECT_EQ(r.condition(Condition::image_pages).verdict, P)
+        << r.condition(Condition::image_pages).reason;
+    const builder::Check& stub_check = r.condition(Condition::stub);
+    EXPECT_EQ(stub_check.verdict, F);
+    EXPECT_NE(stub_check.reason.find("stub differs from this viewer stub at file offset"),
               std::string::npos)
-        << r.conditions[2].reason;
-    EXPECT_NE(r.conditions[2].reason.find("payload is read behind it, at file offset " +
-                                          std::to_string(*r.payload_offset)),
+        << stub_check.reason;
+    EXPECT_NE(stub_check.reason.find("payload is read behind it, at file offset " +
+                                     std::to_string(*r.payload_offset)),
               std::string::npos)
-        << r.conditions[2].reason;
-    EXPECT_EQ(count_of(r.conditions[2].reason, "this viewer's payload begins at"),
+        << stub_check.reason;
+    EXPECT_EQ(count_of(stub_check.reason, "this viewer's payload begins at"),
               c.moved != 0 ? 1u : 0u);
-    EXPECT_EQ(r.conditions[3].verdict, P) << r.conditions[3].reason;
-    EXPECT_EQ(r.conditions[4].verdict, P) << r.conditions[4].reason;
+    EXPECT_EQ(r.condition(Condition::extras).verdict, P) << r.condition(Condition::extras).reason;
+    EXPECT_EQ(r.condition(Condition::streams).verdict, P) << r.condition(Condition::streams).reason;
     EXPECT_FALSE(r.well_formed());
     EXPECT_NE(builder::format_report(r).find("another stub with this viewer's end marker"),
               std::string::npos);
@@ -517,10 +522,11 @@ TEST(Inspect, AFileThatEndsEarlySaysSoOnce) {
     const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(c.length));
     const auto r = builder::inspect(cut);
     EXPECT_EQ(r.layout, Layout::unknown);
-    EXPECT_EQ(r.conditions[2].verdict, F);
-    EXPECT_NE(r.conditions[2].reason.find(c.reason), std::string::npos) << r.conditions[2].reason;
-    EXPECT_EQ(count_of(r.conditions[2].reason, "the file ends"), 1u) << r.conditions[2].reason;
-    EXPECT_EQ(r.conditions[2].reason.find("banner"), std::string::npos) << r.conditions[2].reason;
+    const builder::Check& stub = r.condition(Condition::stub);
+    EXPECT_EQ(stub.verdict, F);
+    EXPECT_NE(stub.reason.find(c.reason), std::string::npos) << stub.reason;
+    EXPECT_EQ(count_of(stub.reason, "the file ends"), 1u) << stub.reason;
+    EXPECT_EQ(stub.reason.find("banner"), std::string::npos) << stub.reason;
   }
 }
 
@@ -572,7 +578,7 @@ TEST(Inspect, ChecksOnlyTheSlotsTheViewerReads) {
   EXPECT_EQ(r.picture->streams[1].plane, 2);
   EXPECT_EQ(r.picture->streams[1].file_offset,
             r.picture->stream_start + mono.header.stream_sizes[1]);
-  EXPECT_TRUE(r.well_formed()) << r.conditions[3].reason;
+  EXPECT_TRUE(r.well_formed()) << r.condition(Condition::extras).reason;
 
   auto chained = builder::fixture::planar_parts(0x13, 300, true);
   chained.registers->memory_mode = 0x0E;  // chain 4: one stream
@@ -582,11 +588,11 @@ TEST(Inspect, ChecksOnlyTheSlotsTheViewerReads) {
   r = builder::inspect(wrapped(chained));
   ASSERT_TRUE(r.picture);
   EXPECT_EQ(r.picture->streams.size(), 1u);
-  EXPECT_TRUE(r.well_formed()) << r.conditions[3].reason;
+  EXPECT_TRUE(r.well_formed()) << r.condition(Condition::extras).reason;
 
   // The same slots in a four-plane picture do not fit.
   chained.registers->memory_mode = 0x06;
-  EXPECT_EQ(builder::inspect(wrapped(chained)).conditions[3].verdict, Verdict::fail);
+  EXPECT_EQ(builder::inspect(wrapped(chained)).condition(Condition::extras).verdict, Verdict::fail);
 
   // Chain 4 comes before mode 0Fh in the viewer's dispatch: a mode 0Fh picture with
   // chain 4 set is decoded from one stream, plane 0, as the viewer decodes it.
@@ -718,12 +724,13 @@ TEST(Inspect, StreamsDecodeExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = builder::inspect(c.make());
-    EXPECT_EQ(r.conditions[4].verdict, c.verdict) << r.conditions[4].reason;
-    EXPECT_NE(r.conditions[4].reason.find(c.reason_word), std::string::npos)
-        << r.conditions[4].reason;
+    EXPECT_EQ(r.condition(Condition::streams).verdict, c.verdict)
+        << r.condition(Condition::streams).reason;
+    EXPECT_NE(r.condition(Condition::streams).reason.find(c.reason_word), std::string::npos)
+        << r.condition(Condition::streams).reason;
     EXPECT_EQ(r.well_formed(), c.verdict == P);
     if (c.verdict == P) {
-      for (int i = 0; i < 4; ++i)
+      for (size_t i = 0; i < size_t(Condition::streams); ++i)
         EXPECT_NE(r.conditions[i].verdict, F) << i + 1 << ": " << r.conditions[i].reason;
     }
   }
@@ -751,8 +758,8 @@ TEST(Inspect, StreamDecodingIsReportedPerStream) {
   line.header.set_height(2);
   line.streams = {{0x01, 0x02, 0x03}};
   const auto lr = builder::inspect(wrapped(line));
-  EXPECT_EQ(lr.conditions[4].verdict, Verdict::not_checked);
-  EXPECT_NE(lr.conditions[4].reason.find("line-coded"), std::string::npos);
+  EXPECT_EQ(lr.condition(Condition::streams).verdict, Verdict::not_checked);
+  EXPECT_NE(lr.condition(Condition::streams).reason.find("line-coded"), std::string::npos);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 namespace {
 
+using builder::Condition;
 using screen_test::compare;
 using screen_test::Comparison;
 
@@ -72,10 +73,11 @@ TEST(LineCodedBuildRun, WithoutItsRegisterBlockTheViewerAndTheReportRefuseIt) {
 
     const builder::Report report = builder::inspect(file);
     const std::string message = run.stderr_bytes.substr(2, run.stderr_bytes.size() - 4);
-    EXPECT_EQ(report.conditions[3].verdict, builder::Verdict::fail);
-    EXPECT_NE(report.conditions[3].reason.find("the viewer ends the run with \"" + message + "\""),
+    EXPECT_EQ(report.condition(Condition::extras).verdict, builder::Verdict::fail);
+    EXPECT_NE(report.condition(Condition::extras)
+                  .reason.find("the viewer ends the run with \"" + message + "\""),
               std::string::npos)
-        << report.conditions[3].reason;
+        << report.condition(Condition::extras).reason;
     EXPECT_FALSE(report.well_formed());
   }
 }
@@ -110,7 +112,7 @@ TEST_P(LineCodedOnCard, ShowsWhatExtractShows) {
   const auto file = builder::wrap_payload(builder::assemble_payload(
       builder::line_coded_payload(m, c.card.chipset_id, q.pixels, q.colours)));
   const auto report = builder::inspect(file);
-  ASSERT_TRUE(report.well_formed()) << report.conditions[4].reason;
+  ASSERT_TRUE(report.well_formed()) << report.condition(Condition::streams).reason;
   const builder::ExtractedPicture x = builder::extract_picture(file, report);
   ASSERT_TRUE(x.shown.rgb == image.rgb) << "extract gives the image back";
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using builder::Condition;
 using builder::LineCodedMode;
 using builder::LineEnd;
 using Bytes = std::vector<uint8_t>;
@@ -475,8 +476,9 @@ TEST(LineCodedPayload, HoldsTheCapturesFieldsAndItsLines) {
   const auto file = builder::wrap_payload(builder::assemble_payload(parts));
   EXPECT_GT(file.size(), 0x40000u);
   const auto r = builder::inspect(file);
-  EXPECT_TRUE(r.well_formed()) << r.conditions[4].reason;
-  EXPECT_EQ(r.conditions[4].verdict, builder::Verdict::pass) << r.conditions[4].reason;
+  EXPECT_TRUE(r.well_formed()) << r.condition(Condition::streams).reason;
+  EXPECT_EQ(r.condition(Condition::streams).verdict, builder::Verdict::pass)
+      << r.condition(Condition::streams).reason;
   ASSERT_TRUE(r.picture && r.picture->lines);
   EXPECT_EQ(r.picture->lines->complete_lines, 480u);
   EXPECT_EQ(r.picture->lines->trailing_bytes, 0u);
@@ -501,7 +503,7 @@ TEST(LineCodedPayload, SixteenColoursShowThroughThePaletteThenTheDac) {
   const LineCodedMode m{800, 600, 16};
   const auto file = line_coded_file(m, format::chipset::paradise, 2);
   const auto r = builder::inspect(file);
-  ASSERT_TRUE(r.well_formed()) << r.conditions[4].reason;
+  ASSERT_TRUE(r.well_formed()) << r.condition(Condition::streams).reason;
   const auto x = builder::extract_picture(file, r);
   const auto dac = builder::fixture::shipped_dac_table();
   const auto palette = builder::line_coded_attribute_palette(m);
@@ -604,13 +606,14 @@ TEST(LineCodedReport, ChecksEveryLineAndSaysWhereDecodingStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = builder::inspect(c.file);
-    EXPECT_EQ(r.conditions[4].verdict, c.verdict) << r.conditions[4].reason;
+    const builder::Check& streams = r.condition(Condition::streams);
+    const builder::Check& extras = r.condition(Condition::extras);
+    EXPECT_EQ(streams.verdict, c.verdict) << streams.reason;
     for (const auto& text : c.in_reason)
-      EXPECT_NE(r.conditions[4].reason.find(text), std::string::npos) << text << "\n"
-                                                                      << r.conditions[4].reason;
-    for (size_t i = 0; i < 3; ++i)
+      EXPECT_NE(streams.reason.find(text), std::string::npos) << text << "\n" << streams.reason;
+    for (size_t i = 0; i < size_t(Condition::extras); ++i)
       EXPECT_EQ(r.conditions[i].verdict, builder::Verdict::pass) << r.conditions[i].reason;
-    EXPECT_EQ(r.conditions[3].verdict, c.condition_4) << r.conditions[3].reason;
+    EXPECT_EQ(extras.verdict, c.condition_4) << extras.reason;
     EXPECT_EQ(r.well_formed(),
               c.verdict != builder::Verdict::fail && c.condition_4 == builder::Verdict::pass);
     if (c.incomplete) {

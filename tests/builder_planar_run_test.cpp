@@ -13,6 +13,7 @@
 
 namespace {
 
+using builder::Condition;
 // Mode 13h noise: the one chain-4 stream holds nearly nine bytes for eight pixels, more
 // than a size slot holds. Its slot says FFFFh, the stream ends with the file, and the
 // viewer, which finds that stream without a slot, shows every pixel.
@@ -69,7 +70,8 @@ TEST(PlanarBuildRun, AFullSlotIsNotTakenForAShortStreamOrAFourPlanePicture) {
   short_one.header.stream_sizes[0] = 0xFFFF;
   const auto r = builder::inspect(builder::wrap_payload(builder::assemble_payload(short_one)));
   EXPECT_FALSE(r.well_formed());
-  EXPECT_EQ(r.conditions[3].verdict, builder::Verdict::fail) << r.conditions[3].reason;
+  EXPECT_EQ(r.condition(Condition::extras).verdict, builder::Verdict::fail)
+      << r.condition(Condition::extras).reason;
 
   const builder::PlanarMode& mode12 = *builder::find_planar_mode(0x12);
   auto four = builder::planar_payload(mode12, builder::fixture::pixels_for_mode(mode12, true),

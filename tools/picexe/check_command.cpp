@@ -57,8 +57,9 @@ Verdict check_one(const std::string& path) {
                            "not compared), "
                          : "well formed, ";
   text += picture_kind(*r.picture);
-  if (r.conditions[4].verdict == builder::Verdict::not_checked)
-    text += "; condition 5 not checked: " + r.conditions[4].reason;
+  const builder::Check& streams = r.condition(builder::Condition::streams);
+  if (streams.verdict == builder::Verdict::not_checked)
+    text += "; condition 5 not checked: " + streams.reason;
   if (!r.fits_dos_memory())
     return {exit_too_large, "too large to run", text + "; too large to run: " + r.memory.reason,
             std::move(r)};

@@ -78,7 +78,9 @@ Outcome extract_one(const std::string& file, const std::string& output,
   } catch (const builder::ExtractError& e) {
     return {exit_bad_file, "cannot extract " + quoted_name(file) + ": " + e.what(), {}};
   }
-  for (size_t i = 0; i < 3; ++i)
+  // Those before the DAC table and register block may fail and the picture still be
+  // extracted: each that did is a warning.
+  for (size_t i = 0; i < size_t(builder::Condition::extras); ++i)
     if (report.conditions[i].verdict == builder::Verdict::fail)
       o.warnings.push_back(quoted_name(file) + ": condition " + std::to_string(i + 1) +
                            " failed: " + report.conditions[i].reason);

@@ -77,7 +77,7 @@ std::optional<std::string> not_a_picture(const builder::Report& r) {
     return "it is not a DOS program: it begins with " + hex_byte(r.exe_header->signature) + " " +
            hex_byte(r.exe_header->signature >> 8u) + ", not \"MZ\"";
   if (r.layout == builder::Layout::unknown) return r.layout_reason;
-  if (!r.picture) return r.conditions[3].reason;
+  if (!r.picture) return r.condition(builder::Condition::extras).reason;
   return std::nullopt;
 }
 
@@ -87,7 +87,7 @@ std::string damage(const builder::Report& r) {
     const builder::Check& c = r.conditions[i];
     if (c.verdict != builder::Verdict::fail) continue;
     std::string reason = c.reason;
-    if (i == 4)
+    if (i == size_t(builder::Condition::streams))
       if (auto stop = decoding_stop(r)) reason = *stop;
     line += (line.empty() ? "" : "; ") + std::string("condition ") + std::to_string(i + 1) + ": " +
             reason;

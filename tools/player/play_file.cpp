@@ -25,7 +25,7 @@ bool playable_file(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& file
   const std::vector<std::string> start =
       report.exe_header && report.exe_header->signature == builder::mz::signature
           ? builder::start_field_problems(*report.exe_header)
-          : std::vector<std::string>{report.conditions[0].reason};
+          : std::vector<std::string>{report.condition(builder::Condition::exe_header).reason};
   if (!start.empty()) {
     why = "not a whole DOS executable: " +
           std::accumulate(std::next(start.begin()), start.end(), start.front(),
