@@ -15,21 +15,6 @@ namespace {
 
 namespace line_item = format::line_item;
 
-constexpr ChipsetName chipsets[] = {
-    {format::chipset::none, "none", "no super-VGA chipset"},
-    {format::chipset::ati, "ati", "ATI"},
-    {format::chipset::everex, "everex", "Everex"},
-    {format::chipset::trident, "trident", "Trident"},
-    {format::chipset::video_seven, "video7", "Video Seven"},
-    {format::chipset::paradise, "paradise", "Paradise"},
-    {format::chipset::chips, "chips", "Chips and Technologies"},
-    {format::chipset::et3000, "et3000", "Tseng Labs ET3000"},
-    {format::chipset::et4000, "et4000", "Tseng Labs ET4000"},
-    {format::chipset::ahead_a, "aheada", "Ahead A"},
-    {format::chipset::ahead_b, "aheadb", "Ahead B"},
-    {format::chipset::oak, "oak", "Oak"},
-};
-
 // The one mode of a line-coded picture without a super-VGA chipset: the VGA's own
 // 320x200 in 256 colours, drawn through the BIOS.
 constexpr LineCodedMode vga_256 = {320, 200, 256};
@@ -118,16 +103,16 @@ std::array<uint8_t, format::regblock::crtc_registers> crtc_for(const Timing& t, 
 
 }  // namespace
 
-std::span<const ChipsetName> chipset_names() { return chipsets; }
+std::span<const ChipsetName> chipset_names() { return format::chipset_names; }
 
 const ChipsetName* find_chipset(std::string_view key) {
-  for (const ChipsetName& c : chipsets)
+  for (const ChipsetName& c : format::chipset_names)
     if (c.key == key) return &c;
   return nullptr;
 }
 
 std::string chipset_name(uint8_t id) {
-  for (const ChipsetName& c : chipsets)
+  for (const ChipsetName& c : format::chipset_names)
     if (c.id == id) return std::string(c.name);
   if (id == format::chipset::video_seven_registers_only) return "Video Seven (registers only)";
   return "unknown";

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chipset_names.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/planar.h"
@@ -28,11 +29,7 @@ namespace builder {
 
 // --- Chipsets ------------------------------------------------------------------------
 
-struct ChipsetName {
-  uint8_t id;            // format::chipset
-  std::string_view key;  // as given to --chipset
-  std::string_view name;
-};
+using format::ChipsetName;
 
 // The chipsets a capture can be made on, "none" (a plain VGA) first.
 std::span<const ChipsetName> chipset_names();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include "base/chipset_names.h"
 
 namespace player {
 
@@ -21,33 +24,52 @@ emupc::MachineConfig with_chipset(emupc::ChipsetKind chipset, uint16_t memory_kb
   return c;
 }
 
-}  // namespace
+// The emulated PC numbers its chipset kinds as the format numbers the chipset ids (the
+// one board past them, an Everex BIOS on a Trident chip, no picture names).
+static_assert(uint8_t(emupc::ChipsetKind::none) == format::chipset::none &&
+              uint8_t(emupc::ChipsetKind::ati) == format::chipset::ati &&
+              uint8_t(emupc::ChipsetKind::everex) == format::chipset::everex &&
+              uint8_t(emupc::ChipsetKind::trident) == format::chipset::trident &&
+              uint8_t(emupc::ChipsetKind::video_seven) == format::chipset::video_seven &&
+              uint8_t(emupc::ChipsetKind::video_seven_registers_only) ==
+                  format::chipset::video_seven_registers_only &&
+              uint8_t(emupc::ChipsetKind::paradise) == format::chipset::paradise &&
+              uint8_t(emupc::ChipsetKind::chips) == format::chipset::chips &&
+              uint8_t(emupc::ChipsetKind::et3000) == format::chipset::et3000 &&
+              uint8_t(emupc::ChipsetKind::et4000) == format::chipset::et4000 &&
+              uint8_t(emupc::ChipsetKind::ahead_a) == format::chipset::ahead_a &&
+              uint8_t(emupc::ChipsetKind::ahead_b) == format::chipset::ahead_b &&
+              uint8_t(emupc::ChipsetKind::oak) == format::chipset::oak);
 
-const std::vector<MachineChoice>& machine_choices() {
+// "1M", "512K".
+std::string memory_text(unsigned kb) {
+  return kb % 1024 == 0 ? std::to_string(kb / 1024) + "M" : std::to_string(kb) + "K";
+}
+
+std::vector<MachineChoice> make_machine_choices() {
   using emupc::AdapterKind;
-  using emupc::ChipsetKind;
-  static const std::vector<MachineChoice> table = {
+  std::vector<MachineChoice> table = {
       {"vga", "VGA on an analogue colour display", with_adapter(AdapterKind::vga)},
       {"ega", "EGA on an enhanced colour display", with_adapter(AdapterKind::ega_colour)},
       {"ega-mono", "EGA on a monochrome display", with_adapter(AdapterKind::ega_mono)},
       {"cga", "colour graphics adapter", with_adapter(AdapterKind::cga)},
       {"hercules", "Hercules monochrome graphics card", with_adapter(AdapterKind::hercules)},
       {"mda", "monochrome display adapter", with_adapter(AdapterKind::mda)},
-      // The chipset names of build --chipset.
-      {"ati", "VGA with an ATI chipset, 1M", with_chipset(ChipsetKind::ati, 1024)},
-      {"everex", "VGA with an Everex chipset, 512K", with_chipset(ChipsetKind::everex, 512)},
-      {"trident", "VGA with a Trident chipset, 1M", with_chipset(ChipsetKind::trident, 1024)},
-      {"video7", "VGA with a Video Seven chipset, 1M",
-       with_chipset(ChipsetKind::video_seven, 1024)},
-      {"paradise", "VGA with a Paradise chipset, 512K", with_chipset(ChipsetKind::paradise, 512)},
-      {"chips", "VGA with a Chips and Technologies chipset, 1M",
-       with_chipset(ChipsetKind::chips, 1024)},
-      {"et3000", "VGA with a Tseng Labs ET3000, 512K", with_chipset(ChipsetKind::et3000, 512)},
-      {"et4000", "VGA with a Tseng Labs ET4000, 1M", with_chipset(ChipsetKind::et4000, 1024)},
-      {"aheada", "VGA with an Ahead A chipset, 512K", with_chipset(ChipsetKind::ahead_a, 512)},
-      {"aheadb", "VGA with an Ahead B chipset, 1M", with_chipset(ChipsetKind::ahead_b, 1024)},
-      {"oak", "VGA with an Oak chipset, 512K", with_chipset(ChipsetKind::oak, 512)},
   };
+  // A VGA with each chipset of build --chipset, by its name there.
+  for (const format::ChipsetName& c : format::chipset_names) {
+    if (c.id == format::chipset::none) continue;
+    table.push_back({std::string(c.key),
+                     "VGA with " + std::string(c.card) + ", " + memory_text(c.card_memory_kb),
+                     with_chipset(emupc::ChipsetKind(c.id), uint16_t(c.card_memory_kb))});
+  }
+  return table;
+}
+
+}  // namespace
+
+const std::vector<MachineChoice>& machine_choices() {
+  static const std::vector<MachineChoice> table = make_machine_choices();
   return table;
 }
 

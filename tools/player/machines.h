@@ -10,8 +10,8 @@
 namespace player {
 
 struct MachineChoice {
-  const char* name;
-  const char* description;
+  std::string name;
+  std::string description;
   emupc::MachineConfig config;
 };
 
