@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "bench/bench_runner.h"
-#include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 #include "tools/dosbox_run/operator_run.h"
 
 namespace {
@@ -109,7 +109,7 @@ struct Picture {
 Picture made_up_picture(uint32_t seed) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
   const builder::PayloadParts parts = builder::planar_payload(
-      mode, photo_pixels(mode.width, mode.height, seed), builder::fixture::shipped_colours(0x12));
+      mode, photo_pixels(mode.width, mode.height, seed), fixture::shipped_colours(0x12));
   return {builder::assemble_payload(parts), parts.header.plane_byte_count, parts.streams};
 }
 

@@ -19,8 +19,8 @@
 
 #include "base/payload_format.h"
 #include "bench/bench_runner.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   try {
     const builder::LineCodedMode mode{640, 480, 256};
     const builder::QuantisedPicture q = builder::quantise_line_coded(
-        mode, builder::fixture::photo_like_image(mode.width, mode.height, seed), {});
+        mode, fixture::photo_like_image(mode.width, mode.height, seed), {});
     const builder::PayloadParts parts =
         builder::line_coded_payload(mode, format::chipset::et4000, q.pixels, q.colours);
     const std::vector<uint8_t> payload = builder::assemble_payload(parts);

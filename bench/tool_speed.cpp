@@ -28,9 +28,9 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/picture_png.h"
+#include "testing/fixtures.h"
 
 extern char** environ;
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   // Pictures of a photo in the kinds of mode people make, built by this build's picexe
   // (the one measured may be older and build otherwise).
   const fs::path photo = work / "photo.png";
-  write_all(photo, builder::write_png(builder::fixture::photo_like_image(1024, 768)));
+  write_all(photo, builder::write_png(fixture::photo_like_image(1024, 768)));
   std::vector<Picture> pictures = {
       {"10h", {"--mode", "10h"}, {}},
       {"12h", {"--mode", "12h"}, {}},

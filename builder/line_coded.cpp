@@ -5,7 +5,7 @@
 
 #include "adapter/adapter.h"
 #include "adapter/mode_tables.h"
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "driver/line_placement.h"
 #include "payload/layout.h"
 
@@ -435,7 +435,7 @@ QuantisedPicture quantise_line_coded(const LineCodedMode& mode, const RgbImage& 
   if (!mode.colours_256()) {
     // Colour number n shows DAC entry attribute_palette[n]: move the chosen colours
     // there, over the 64 colours the BIOS loads.
-    DacTable dac = fixture::shipped_dac_table();
+    DacTable dac = ega_colours_dac_table();
     for (size_t n = 0; n < q.palette.size(); ++n)
       std::copy_n(c.dac_table->begin() + std::ptrdiff_t(3 * n), 3,
                   dac.begin() + std::ptrdiff_t(3 * c.attribute_palette[n]));

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 
 namespace builder {
 
@@ -16,20 +16,6 @@ namespace {
 
 // A 6-bit DAC level for an 8-bit intensity the DAC shows.
 uint8_t dac_level(uint8_t v) { return uint8_t((v * 63 + 127) / 255); }
-
-// --- Register values ---------------------------------------------------------------
-
-RegisterBlock block(std::initializer_list<uint8_t> crtc, uint8_t attribute_mode,
-                    uint8_t graphics_mode, uint8_t misc, uint8_t clocking, uint8_t memory) {
-  RegisterBlock r;
-  std::copy(crtc.begin(), crtc.end(), r.crtc.begin());
-  r.attribute_mode = attribute_mode;
-  r.graphics_mode = graphics_mode;
-  r.misc_output = misc;
-  r.clocking_mode = clocking;
-  r.memory_mode = memory;
-  return r;
-}
 
 }  // namespace
 
@@ -49,33 +35,6 @@ std::vector<Rgb8> selectable_colours(const PlanarMode& mode) {
 
 int colour_slots(const PlanarMode& mode) {
   return mode.layout == PlaneLayout::planes_0_and_2 ? 3 : mode.colours;
-}
-
-RegisterBlock mode_registers(const PlanarMode& mode) {
-  switch (mode.number) {
-    case 0x0D:
-      return block({0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
-                    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
-                   0x01, 0x00, 0x63, 0x09, 0x06);
-    case 0x0E:
-      return block({0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
-                    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
-                   0x01, 0x00, 0x63, 0x01, 0x06);
-    case 0x10:
-      return fixture::registers_10h();
-    case 0x11:
-      return block({0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
-                    0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xC3, 0xFF},
-                   0x01, 0x00, 0xE3, 0x01, 0x06);
-    case 0x12:
-      return fixture::registers_12h();
-    case 0x13:
-      return block({0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-                    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
-                   0x41, 0x40, 0x63, 0x01, 0x0E);
-    default:
-      throw std::invalid_argument("no register values for mode " + std::to_string(mode.number));
-  }
 }
 
 QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
@@ -128,14 +87,13 @@ QuantisedPicture quantise(const PlanarMode& mode, const RgbImage& screen,
         for (uint8_t v = 0; v < 64; ++v)
           if (emupc::kEga64[v] == q.palette[n]) c.attribute_palette[n] = v;
       }
-      c.dac_table = fixture::shipped_dac_table();
+      c.dac_table = ega_colours_dac_table();
       break;
     default: {
       // VGA: the chosen colours in DAC entries 0 up, the attribute palette pointing at
       // them; in mode 11h the odd palette entries show colour 1, the even ones colour 0.
-      DacTable dac = mode.number == format::video_mode::vga_320x200_256
-                         ? DacTable{}
-                         : fixture::shipped_dac_table();
+      DacTable dac =
+          mode.number == format::video_mode::vga_320x200_256 ? DacTable{} : ega_colours_dac_table();
       for (size_t n = 0; n < q.palette.size(); ++n) {
         number[n] = uint8_t(n);
         dac[3 * n] = dac_level(q.palette[n].r);

@@ -21,11 +21,6 @@ std::vector<Rgb8> selectable_colours(const PlanarMode& mode);
 // How many of them one picture holds at once: 16, 3 (0Fh), 2 (11h) or 256 (13h).
 int colour_slots(const PlanarMode& mode);
 
-// The register values of a VGA in the mode as its BIOS sets them, in register block
-// order; for 10h and 12h those of the shipped pictures. 13h has chain 4 and the
-// 256-colour shift set. Mode 0Fh, a monochrome EGA mode, has none (throws).
-RegisterBlock mode_registers(const PlanarMode& mode);
-
 struct QuantiseOptions {
   Dither dither = Dither::viewing;
 };

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "driver/command_line.h"
 #include "driver/program_end.h"
@@ -21,6 +20,7 @@
 #include "fuzz/bounded_run.h"
 #include "payload/image_reader.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 #include "viewer_host/binding.h"
 #include "viewer_host/run_viewer.h"
 
@@ -32,8 +32,8 @@ constexpr size_t most_keys = 32;
 constexpr size_t most_extended_keys = 15;  // what the BIOS's type-ahead buffer holds
 
 const fuzz::Bytes& picture() {
-  static const fuzz::Bytes exe = builder::wrap_payload(
-      builder::assemble_payload(builder::fixture::planar_parts(0x12, 16, true)));
+  static const fuzz::Bytes exe =
+      builder::wrap_payload(builder::assemble_payload(fixture::planar_parts(0x12, 16, true)));
   return exe;
 }
 

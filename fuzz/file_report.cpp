@@ -15,11 +15,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "fuzz/finding.h"
 #include "fuzz/input.h"
+#include "testing/fixtures.h"
 #include "tools/picexe/picture_input.h"
 
 namespace {
@@ -31,7 +31,7 @@ fuzz::Bytes file_from(fuzz::InputReader& in) {
     case 0:
       return builder::wrap_payload(in.rest());
     case 1:
-      return builder::fixture::reference_layout_file(in.rest());
+      return fixture::reference_layout_file(in.rest());
     case 2: {
       const uint16_t pages = in.word();
       const uint16_t cut = in.word();

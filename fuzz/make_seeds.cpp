@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "base/payload_format.h"
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "fuzz/input.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::vector<Seed> planar_seeds() {
   std::vector<Seed> seeds;
   for (const uint8_t mode : {0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13}) {
     for (const bool extras : {false, true}) {
-      builder::PayloadParts parts = builder::fixture::planar_parts(mode, 32, extras);
+      builder::PayloadParts parts = fixture::planar_parts(mode, 32, extras);
       if (extras && mode == 0x13) parts.registers->memory_mode = 0x0E;  // chain 4
       if (extras && mode == 0x12) parts.header.register_setup = format::register_setup_program;
       char name[32];
@@ -65,10 +66,10 @@ Seed line_seed(const builder::LineCodedMode& mode, std::string_view chipset_key,
   const uint8_t chipset = builder::find_chipset(chipset_key)->id;
   builder::PictureColours colours;
   colours.attribute_palette = builder::line_coded_attribute_palette(mode);
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   colours.registers = builder::line_coded_registers(mode);
   const builder::IndexedImage pixels =
-      builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours, chipset + 1u);
+      fixture::pattern_pixels(mode.width, mode.height, mode.colours, chipset + 1u);
   builder::PayloadParts parts = builder::line_coded_payload(mode, chipset, pixels, colours);
   parts.streams.resize(lines);  // one stream a line
   return {"line_" + mode.text() + "_" + std::string(chipset_key), builder::assemble_payload(parts)};
@@ -82,7 +83,7 @@ std::vector<Seed> line_seeds() {
 void file_report_seeds(const fs::path& dir) {
   for (const Seed& s : planar_seeds()) write(dir, s.name, join({0}, s.payload));
   for (const Seed& s : line_seeds()) write(dir, s.name, join({0}, s.payload));
-  const Bytes small = builder::assemble_payload(builder::fixture::planar_parts(0x12, 32, true));
+  const Bytes small = builder::assemble_payload(fixture::planar_parts(0x12, 32, true));
   write(dir, "reference_12", join({1}, small));
   const uint16_t pages = builder::page_count_for(builder::wrap_payload(small).size());
   // The page count one short, and the last 40 bytes cut off.
@@ -123,14 +124,14 @@ void command_tail_seeds(const fs::path& dir) {
 // small photo-like image of each format, a transparent one, a turned JPEG, a CMYK JPEG
 // with its profile and a 16-bit PNG.
 void image_seeds(const fs::path& dir) {
-  using Options = builder::fixture::ImageFileOptions;
-  const builder::RgbImage photo = builder::fixture::photo_like_image(17, 5);
+  using Options = fixture::ImageFileOptions;
+  const builder::RgbImage photo = fixture::photo_like_image(17, 5);
   std::vector<uint8_t> alpha(17 * 5);
   for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 15);
   struct ImageSeed {
     const char* name;
     const char* suffix;
-    builder::fixture::ImageFileOptions options;
+    fixture::ImageFileOptions options;
   };
   const ImageSeed seeds[] = {
       {"jpeg", ".jpg", {}},
@@ -146,10 +147,9 @@ void image_seeds(const fs::path& dir) {
   };
   uint8_t selector = 0;
   for (const ImageSeed& s : seeds)
-    write(
-        dir, s.name,
-        join({uint8_t(selector++ * 37)}, builder::fixture::image_file(photo, s.suffix, s.options)));
-  write(dir, "photo_1x1", join({0}, builder::write_png(builder::fixture::photo_like_image(1, 1))));
+    write(dir, s.name,
+          join({uint8_t(selector++ * 37)}, fixture::image_file(photo, s.suffix, s.options)));
+  write(dir, "photo_1x1", join({0}, builder::write_png(fixture::photo_like_image(1, 1))));
 }
 
 // A selector byte (machine and tail), no damage, then the payload.
@@ -165,7 +165,7 @@ void viewer_run_seeds(const fs::path& dir) {
   for (size_t i = 0; i < lines.size(); ++i)
     write(dir, lines[i].name, join({line_machines[i], 0}, lines[i].payload));
   // A resident program's buffers, and a picture whose page counts are one short.
-  const Bytes small = builder::assemble_payload(builder::fixture::planar_parts(0x12, 32, true));
+  const Bytes small = builder::assemble_payload(fixture::planar_parts(0x12, 32, true));
   write(dir, "buffers_12", join({6, 0}, small));
   write(dir, "short_12", join({0, 0x81}, small));
 }

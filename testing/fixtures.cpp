@@ -1,4 +1,4 @@
-#include "builder/fixtures.h"
+#include "testing/fixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 
-namespace builder::fixture {
+namespace fixture {
+
+using namespace builder;
 
 std::vector<uint8_t> reference_layout_file(std::span<const uint8_t> payload) {
   constexpr uint8_t filler = 0xF6;
@@ -42,13 +45,7 @@ PayloadParts planar_parts(uint8_t mode, uint16_t plane_bytes, bool extras) {
   h.plane_count = 4;
   h.bytes_per_line = 80;
   if (extras) {
-    DacTable dac{};
-    for (size_t c = 0; c < 64; ++c) {
-      dac[3 * c + 0] = uint8_t((c & 4 ? 42 : 0) + (c & 32 ? 21 : 0));
-      dac[3 * c + 1] = uint8_t((c & 2 ? 42 : 0) + (c & 16 ? 21 : 0));
-      dac[3 * c + 2] = uint8_t((c & 1 ? 42 : 0) + (c & 8 ? 21 : 0));
-    }
-    parts.dac_table = dac;
+    parts.dac_table = builder::ega_colours_dac_table();
     RegisterBlock r;
     r.clocking_mode = 0x01;
     r.memory_mode = 0x06;
@@ -69,56 +66,24 @@ PayloadParts planar_parts(uint8_t mode, uint16_t plane_bytes, bool extras) {
   return parts;
 }
 
-}  // namespace builder::fixture
+}  // namespace fixture
 
-namespace builder::fixture {
-
-namespace {
-
-RegisterBlock registers_from(const std::array<uint8_t, format::register_block_bytes>& b) {
-  return decode_registers(b);
-}
-
-}  // namespace
-
-DacTable shipped_dac_table() {
-  DacTable dac{};
-  for (size_t c = 0; c < 64; ++c) {
-    dac[3 * c + 0] = uint8_t((c & 4 ? 42 : 0) + (c & 32 ? 21 : 0));
-    dac[3 * c + 1] = uint8_t((c & 2 ? 42 : 0) + (c & 16 ? 21 : 0));
-    dac[3 * c + 2] = uint8_t((c & 1 ? 42 : 0) + (c & 8 ? 21 : 0));
-  }
-  return dac;
-}
-
-RegisterBlock registers_12h() {
-  return registers_from({0x5F, 0x4F, 0x50, 0x02, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00,
-                         0x00, 0x00, 0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7,
-                         0x04, 0xE3, 0xFF, 0x01, 0x00, 0xE3, 0x00, 0x00, 0x00, 0x03, 0x06});
-}
-
-RegisterBlock registers_10h(bool start_high_80h) {
-  RegisterBlock r =
-      registers_from({0x5F, 0x4F, 0x50, 0x02, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x40, 0x00,
-                      0x00, 0x00, 0x00, 0x00, 0x00, 0x83, 0x85, 0x5D, 0x28, 0x0F, 0x63,
-                      0xBA, 0xE3, 0xFF, 0x01, 0x08, 0xA3, 0x0F, 0x00, 0x00, 0x03, 0x06});
-  if (start_high_80h) r.crtc[0x0C] = 0x80;
-  return r;
-}
+namespace fixture {
 
 PictureColours shipped_colours(uint8_t mode, bool start_high_80h) {
   PictureColours c;
   if (mode == format::video_mode::ega_640x350) {
     c.attribute_palette = attribute_palette_10h;
-    c.registers = registers_10h(start_high_80h);
+    c.registers = builder::registers_10h();
+    if (start_high_80h) c.registers->crtc[0x0C] = 0x80;
   } else if (mode == format::video_mode::vga_640x480) {
     c.attribute_palette = attribute_palette_12h;
-    c.registers = registers_12h();
+    c.registers = builder::registers_12h();
   } else {
     throw std::invalid_argument("the shipped pictures are of mode 10h or 12h only");
   }
   c.overscan = 0;
-  c.dac_table = shipped_dac_table();
+  c.dac_table = builder::ega_colours_dac_table();
   c.register_setup = 1;
   return c;
 }
@@ -264,9 +229,9 @@ std::optional<size_t> first_run_offset(std::span<const uint8_t> stream) {
   return std::nullopt;
 }
 
-}  // namespace builder::fixture
+}  // namespace fixture
 
-namespace builder::fixture {
+namespace fixture {
 
 RgbImage quarters_image(int width, int height) {
   RgbImage img(width, height);
@@ -280,4 +245,4 @@ RgbImage quarters_image(int width, int height) {
   return img;
 }
 
-}  // namespace builder::fixture
+}  // namespace fixture

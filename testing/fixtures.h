@@ -1,5 +1,6 @@
-// Test fixture makers: small files and payloads made from scratch for the tests and the
-// demo. Nothing here copies or imitates the contents of any existing file.
+// Test patterns: small files, payloads, pixels and images made from scratch for the
+// tests, the fuzz targets' seeds, the benchmarks and the sample image. Nothing here
+// copies or imitates the contents of any existing file.
 #pragma once
 
 #include <array>
@@ -15,7 +16,16 @@
 #include "builder/planar.h"
 #include "payload/layout.h"
 
-namespace builder::fixture {
+namespace fixture {
+
+using builder::DacTable;
+using builder::IndexedImage;
+using builder::PayloadParts;
+using builder::PictureColours;
+using builder::PlanarMode;
+using builder::RegisterBlock;
+using builder::Rgb8;
+using builder::RgbImage;
 
 // A file in the reference layout: the builder's MZ header and banner, then a stand-in
 // for the reference stub (layout::reference_stub_bytes of filler, the page count at its
@@ -35,19 +45,11 @@ constexpr std::array<uint8_t, 16> attribute_palette_10h = {
 constexpr std::array<uint8_t, 16> attribute_palette_12h = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
-// The DAC table of the shipped pictures: colours 0-63 as the EGA's 64 colours (bits 2,
-// 1, 0 of the colour number add 42 to red, green, blue; bits 5, 4, 3 add 21), colours
-// 64-255 black.
-DacTable shipped_dac_table();
-
-// The register blocks of the shipped pictures, as captured from a VGA in mode 12h and in
-// mode 10h. `start_high_80h` gives the variant with 80h in byte 12 (CRT controller 0Ch,
-// display start address high byte) that three of the mode 10h pictures hold.
-RegisterBlock registers_12h();
-RegisterBlock registers_10h(bool start_high_80h = false);
-
 // The colours and registers of a shipped picture of mode 10h or 12h: its attribute
-// palette, overscan 0, the shipped DAC table and register block, register_setup 1.
+// palette, overscan 0, the 64 EGA colours in the DAC table, the mode's register block
+// (builder/mode_registers.h), register_setup 1. `start_high_80h` gives the variant with
+// 80h in register block byte 12 (CRT controller 0Ch, display start address high byte)
+// that three of the mode 10h pictures hold.
 PictureColours shipped_colours(uint8_t mode, bool start_high_80h = false);
 
 // A payload like the shipped pictures from 640-pixel-wide 16-colour pixels: mode 10h
@@ -152,4 +154,4 @@ uint64_t payload_position_of_image_offset(
 // the boundary between a run's count and its value.
 std::optional<size_t> first_run_offset(std::span<const uint8_t> stream);
 
-}  // namespace builder::fixture
+}  // namespace fixture

@@ -1,11 +1,13 @@
 // Image files of every format read, written with the image library: in the library
-// image_fixtures, beside the reader, so that the builder itself needs no image library.
+// image_fixtures, beside the reader, so that the test patterns need no image library.
 #include <vips/vips8>
 
-#include "builder/fixtures.h"
 #include "builder/image_module.h"
+#include "testing/fixtures.h"
 
-namespace builder::fixture {
+namespace fixture {
+
+using namespace builder;
 
 std::vector<uint8_t> image_file(const RgbImage& image, std::string_view suffix,
                                 const ImageFileOptions& options) {
@@ -64,4 +66,4 @@ std::vector<uint8_t> image_file(const RgbImage& image, std::string_view suffix,
   return file;
 }
 
-}  // namespace builder::fixture
+}  // namespace fixture

@@ -9,13 +9,14 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 #include "builder/screen_view.h"
 #include "display/palette.h"
 #include "emupc/vga/core.h"
 #include "emupc/vga/render.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/viewer_run.h"
@@ -83,17 +84,16 @@ std::vector<ShowCase> own_mode_cases() {
 // Bands, with a line of noise every eighth line: small enough for DOS to load beside the
 // viewer at 1024x768, and varied enough that a pixel in a wrong bank or plane shows.
 std::vector<uint8_t> picture_for(const builder::LineCodedMode& mode, uint8_t captured_id) {
-  builder::IndexedImage pixels =
-      builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours, 7);
+  builder::IndexedImage pixels = fixture::pattern_pixels(mode.width, mode.height, mode.colours, 7);
   const builder::IndexedImage noise =
-      builder::fixture::noise_pixels(mode.width, mode.height, mode.colours, 11);
+      fixture::noise_pixels(mode.width, mode.height, mode.colours, 11);
   for (int y = 0; y < mode.height; y += 8)
     for (int x = 0; x < mode.width; ++x)
       pixels.pixels[size_t(y) * size_t(mode.width) + size_t(x)] =
           noise.pixels[size_t(y) * size_t(mode.width) + size_t(x)];
   builder::PictureColours colours;
   colours.attribute_palette = builder::line_coded_attribute_palette(mode);
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   colours.registers = builder::line_coded_registers(mode);
   return builder::wrap_payload(
       builder::assemble_payload(builder::line_coded_payload(mode, captured_id, pixels, colours)));
@@ -128,7 +128,7 @@ TEST_P(ChipsetShow, ShowsItsOwnCapturePixelForPixel) {
   ASSERT_EQ(shown.width, unsigned(c.mode.width));
   ASSERT_GE(shown.height, unsigned(c.mode.height));
   const screen_test::Comparison cmp = screen_test::compare(
-      shown, want.shown, builder::dac_colour(builder::fixture::shipped_dac_table(), 0));
+      shown, want.shown, builder::dac_colour(builder::ega_colours_dac_table(), 0));
   EXPECT_EQ(cmp.wrong, 0u);
   EXPECT_GT(cmp.lit, 0u);
 }

@@ -7,11 +7,12 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/screen_view.h"
 #include "emupc/bios/bios_data.h"
 #include "emupc/vga/core.h"
 #include "emupc/vga/render.h"
+#include "testing/fixtures.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/svga_cases.h"
 #include "tests/support/viewer_run.h"
@@ -76,7 +77,7 @@ TEST_P(SvgaTable, ShowsOrRefusesAsOnTheRealStub) {
   ASSERT_EQ(shown.width, unsigned(c.picture.width));
   ASSERT_GE(shown.height, unsigned(c.picture.height));
   const screen_test::Comparison cmp = screen_test::compare(
-      shown, want.shown, builder::dac_colour(builder::fixture::shipped_dac_table(), 0));
+      shown, want.shown, builder::dac_colour(builder::ega_colours_dac_table(), 0));
   EXPECT_EQ(cmp.wrong, 0u);
   EXPECT_GT(cmp.lit, 0u);
 }

@@ -17,7 +17,6 @@
 #include "builder/dither.h"
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
@@ -25,6 +24,7 @@
 #include "builder/quantise.h"
 #include "builder/viewing_model.h"
 #include "emupc/vga/colour_tables.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ std::vector<Family> families() {
 
 TEST(ColourReduction, DitheringForTheViewerLooksClosestInEveryFamily) {
   const int w = 96, h = 64;
-  const auto photo = builder::fixture::photo_like_image(w, h, 11);
+  const auto photo = fixture::photo_like_image(w, h, 11);
   for (const Family& f : families()) {
     SCOPED_TRACE(f.name);
     double viewed[3] = {};
@@ -128,7 +128,7 @@ TEST(ColourReduction, DitheringForTheViewerLooksClosestInEveryFamily) {
 // from diffusion, near enough; and a picture it is handed back changes little.
 TEST(ColourReduction, RefinementSettles) {
   const int w = 64, h = 48;
-  const auto photo = builder::fixture::photo_like_image(w, h, 12);
+  const auto photo = fixture::photo_like_image(w, h, 12);
   const auto choice =
       builder::ColourChoice::from_set({emupc::kEga200Line.begin(), emupc::kEga200Line.end()}, 16);
   auto from_nearest = builder::reduce_colours(photo, choice, Dither::none);
@@ -150,12 +150,12 @@ TEST(ColourReduction, RefinementSettles) {
 // Sizes other than the planar modes' screens, and the requests it refuses.
 TEST(ColourReduction, AnySizeAndItsLimits) {
   for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 200}, std::pair{131, 7}}) {
-    const auto photo = builder::fixture::photo_like_image(w, h, 13);
+    const auto photo = fixture::photo_like_image(w, h, 13);
     const auto r = builder::reduce_colours(photo, builder::ColourChoice::any_of_dac(256), {});
     EXPECT_EQ(r.index.size(), size_t(w) * size_t(h));
     for (uint8_t i : r.index) ASSERT_LT(i, r.palette.size());
   }
-  const auto photo = builder::fixture::photo_like_image(8, 8, 13);
+  const auto photo = fixture::photo_like_image(8, 8, 13);
   EXPECT_THROW(builder::reduce_colours(photo, builder::ColourChoice::any_of_dac(0), {}),
                std::invalid_argument);
   EXPECT_THROW(builder::reduce_colours(photo, builder::ColourChoice::any_of_dac(257), {}),
@@ -196,7 +196,7 @@ class FrozenPicture : public testing::TestWithParam<FrozenCase> {};
 TEST_P(FrozenPicture, IsMadeAsBefore) {
   const FrozenCase& c = GetParam();
   const builder::PlanarMode& mode = *builder::find_planar_mode(c.mode);
-  const auto photo = builder::fixture::photo_like_image(mode.width, mode.height, c.seed);
+  const auto photo = fixture::photo_like_image(mode.width, mode.height, c.seed);
   const builder::QuantisedPicture q = builder::quantise(mode, photo, {Dither::viewing});
   EXPECT_EQ(picture_hash(q), c.hash) << std::hex << "0x" << picture_hash(q);
 }

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/picture_bytes.h"
 
@@ -40,13 +41,13 @@ void restamp_pages(std::vector<uint8_t>& f) {
 }
 
 std::vector<uint8_t> good_file(bool extras = true) {
-  return builder::wrap_payload(payload_of(builder::fixture::planar_parts(0x12, 600, extras)));
+  return builder::wrap_payload(payload_of(fixture::planar_parts(0x12, 600, extras)));
 }
 
 TEST(Inspect, ReadsBackWhatWasWrapped) {
   for (bool extras : {false, true}) {
     SCOPED_TRACE(extras);
-    const auto parts = builder::fixture::planar_parts(0x12, 600, extras);
+    const auto parts = fixture::planar_parts(0x12, 600, extras);
     const auto file = builder::wrap_payload(payload_of(parts));
     const auto r = builder::inspect(file);
 
@@ -129,9 +130,9 @@ TEST(Inspect, ReadsALineCodedHeader) {
 }
 
 TEST(Inspect, ReadsTheReferenceLayout) {
-  const auto parts = builder::fixture::planar_parts(0x10, 400, true);
+  const auto parts = fixture::planar_parts(0x10, 400, true);
   const auto payload = payload_of(parts);
-  const auto file = builder::fixture::reference_layout_file(payload);
+  const auto file = fixture::reference_layout_file(payload);
   ASSERT_EQ(file.size(), 0x11FDu + payload.size());
 
   const auto r = builder::inspect(file);
@@ -228,7 +229,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "picture header"},
       {"missing register block with bit 7 set",
        [] {
-         auto parts = builder::fixture::planar_parts(0x12, 64, true);
+         auto parts = fixture::planar_parts(0x12, 64, true);
          parts.registers.reset();
          parts.streams.clear();
          return wrapped(parts);
@@ -238,7 +239,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "register block"},
       {"bit 7 set, file ends inside the DAC table",
        [] {
-         auto parts = builder::fixture::planar_parts(0x12, 64, false);
+         auto parts = fixture::planar_parts(0x12, 64, false);
          parts.header.mode_byte |= 0x80;
          return wrapped(parts);
        },
@@ -247,7 +248,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "DAC table"},
       {"bit 7 clear but a DAC table and register block there",
        [] {
-         auto parts = builder::fixture::planar_parts(0x12, 600, true);
+         auto parts = fixture::planar_parts(0x12, 600, true);
          parts.header.mode_byte &= 0x7F;
          return wrapped(parts);
        },
@@ -257,18 +258,18 @@ TEST(Inspect, ReportsEachKindOfDamage) {
       // Whole files that the viewer refuses before the screen changes: a planar picture
       // in a mode below 0Dh. Bit 7 of the mode byte is no part of the mode number.
       {"planar picture in text mode 03h",
-       [] { return wrapped(builder::fixture::planar_parts(0x03, 600, false)); },
+       [] { return wrapped(fixture::planar_parts(0x03, 600, false)); },
        Layout::ours,
        {P, P, P, F},
        "no planar picture is shown in mode 03h (the planar modes begin at 0Dh): the viewer "
        "ends the run with \"Unsupported video mode.\" before the screen changes"},
       {"planar picture in mode 0Ch, the last below 0Dh",
-       [] { return wrapped(builder::fixture::planar_parts(0x0C, 600, false)); },
+       [] { return wrapped(fixture::planar_parts(0x0C, 600, false)); },
        Layout::ours,
        {P, P, P, F},
        "shown in mode 0Ch"},
       {"planar picture in mode 0Ch with its DAC table and register block (8Ch)",
-       [] { return wrapped(builder::fixture::planar_parts(0x0C, 600, true)); },
+       [] { return wrapped(fixture::planar_parts(0x0C, 600, true)); },
        Layout::ours,
        {P, P, P, F},
        "shown in mode 0Ch"},
@@ -294,7 +295,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "bit 7 of the mode byte is clear"},
       {"slot sizes past the end",
        [] {
-         auto parts = builder::fixture::planar_parts(0x12, 600, true);
+         auto parts = fixture::planar_parts(0x12, 600, true);
          parts.header.stream_sizes[2] = uint16_t(parts.header.stream_sizes[2] + 1);
          return wrapped(parts);
        },
@@ -303,7 +304,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "plane 3"},
       {"a slot moves a stream start beyond the file",
        [] {
-         auto parts = builder::fixture::planar_parts(0x12, 600, true);
+         auto parts = fixture::planar_parts(0x12, 600, true);
          // Stream 2 swallows stream 3, which then starts at the end of the file.
          parts.header.stream_sizes[2] =
              uint16_t(parts.header.stream_sizes[2] + parts.header.stream_sizes[3]);
@@ -314,7 +315,7 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "at or past the end"},
       {"mode 0Fh: slot 1 beyond the file",
        [] {
-         auto parts = builder::fixture::planar_parts(0x0F, 600, true);
+         auto parts = fixture::planar_parts(0x0F, 600, true);
          parts.header.stream_sizes[1] = 0xF000;
          return wrapped(parts);
        },
@@ -369,8 +370,8 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "0 bytes"},
       {"reference layout, damaged banner",
        [] {
-         auto f = builder::fixture::reference_layout_file(
-             payload_of(builder::fixture::planar_parts(0x10, 100, true)));
+         auto f =
+             fixture::reference_layout_file(payload_of(fixture::planar_parts(0x10, 100, true)));
          f[48] = 'X';
          return f;
        },
@@ -379,8 +380,8 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "banner"},
       {"reference layout, damaged banner and a marker of other letters",
        [] {
-         auto f = builder::fixture::reference_layout_file(
-             payload_of(builder::fixture::planar_parts(0x10, 100, true)));
+         auto f =
+             fixture::reference_layout_file(payload_of(fixture::planar_parts(0x10, 100, true)));
          f[48] = 'X';
          f[0x11FD - 12 + 2] = 'Q';
          return f;
@@ -390,8 +391,8 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "banner is not in the expected form"},
       {"reference layout, end marker without signature letters",
        [] {
-         auto f = builder::fixture::reference_layout_file(
-             payload_of(builder::fixture::planar_parts(0x10, 100, true)));
+         auto f =
+             fixture::reference_layout_file(payload_of(fixture::planar_parts(0x10, 100, true)));
          f[0x11FD - 12] = 0x00;
          return f;
        },
@@ -400,9 +401,9 @@ TEST(Inspect, ReportsEachKindOfDamage) {
        "signature letters"},
       {"reference layout, slot sizes past the end",
        [] {
-         auto parts = builder::fixture::planar_parts(0x10, 100, true);
+         auto parts = fixture::planar_parts(0x10, 100, true);
          parts.header.stream_sizes[3] = uint16_t(parts.header.stream_sizes[3] + 1);
-         return builder::fixture::reference_layout_file(payload_of(parts));
+         return fixture::reference_layout_file(payload_of(parts));
        },
        Layout::reference,
        {P, P, H, F},
@@ -447,8 +448,8 @@ TEST(Inspect, FindsThePayloadBehindTheEndMarkerOfAnotherStub) {
             long(stub.size() - marker.size()));
 
   // Stream 3 carries a copy of the marker behind its last item: the first one counts.
-  auto parts = builder::fixture::planar_parts(0x12, 600, true);
-  builder::fixture::add_trailing_bytes(parts, 3, marker);
+  auto parts = fixture::planar_parts(0x12, 600, true);
+  fixture::add_trailing_bytes(parts, 3, marker);
   const auto good = wrapped(parts);
   struct Case {
     const char* name;
@@ -569,7 +570,7 @@ TEST(Inspect, SaysWhatDosDoesNotLoadWhenImagePagesCountsMore) {
 // What the viewer reads depends on the mode: slots that it never reads do not matter.
 TEST(Inspect, ChecksOnlyTheSlotsTheViewerReads) {
   // Mode 0Fh: planes 0 and 2, the second found through slot 1 alone.
-  auto mono = builder::fixture::planar_parts(0x0F, 300, true);
+  auto mono = fixture::planar_parts(0x0F, 300, true);
   mono.streams = {mono.streams[0], mono.streams[2]};
   mono.header.stream_sizes = {0xFFFF, uint16_t(mono.streams[0].size()), 0xFFFF, 0xFFFF};
   auto r = builder::inspect(wrapped(mono));
@@ -580,7 +581,7 @@ TEST(Inspect, ChecksOnlyTheSlotsTheViewerReads) {
             r.picture->stream_start + mono.header.stream_sizes[1]);
   EXPECT_TRUE(r.well_formed()) << r.condition(Condition::extras).reason;
 
-  auto chained = builder::fixture::planar_parts(0x13, 300, true);
+  auto chained = fixture::planar_parts(0x13, 300, true);
   chained.registers->memory_mode = 0x0E;  // chain 4: one stream
   chained.streams.resize(1);
   builder::settle_layout_fields(chained);
@@ -606,9 +607,9 @@ TEST(Inspect, ChecksOnlyTheSlotsTheViewerReads) {
 // Every proper prefix of a good file is damaged and must be reported as such; each is
 // inspected from a buffer of exactly its length, so a read past the end trips ASan.
 TEST(Inspect, EveryTruncationIsReportedWithoutReadingPastTheEnd) {
-  const auto payload = payload_of(builder::fixture::planar_parts(0x12, 200, true));
+  const auto payload = payload_of(fixture::planar_parts(0x12, 200, true));
   for (const auto& whole :
-       {builder::wrap_payload(payload), builder::fixture::reference_layout_file(payload)}) {
+       {builder::wrap_payload(payload), fixture::reference_layout_file(payload)}) {
     ASSERT_TRUE(builder::inspect(whole).well_formed());
     for (size_t n = 0; n < whole.size(); ++n) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
@@ -629,11 +630,11 @@ std::vector<uint8_t> wrapped_with_tail(const builder::PayloadParts& parts, size_
 
 builder::PayloadParts picture(uint8_t mode, bool noisy = false) {
   const auto& m = *builder::find_planar_mode(mode);
-  const auto pixels = builder::fixture::pixels_for_mode(m, noisy);
-  if (mode == 0x10 || mode == 0x12) return builder::fixture::shipped_style_parts(mode, pixels);
+  const auto pixels = fixture::pixels_for_mode(m, noisy);
+  if (mode == 0x10 || mode == 0x12) return fixture::shipped_style_parts(mode, pixels);
   builder::PictureColours c;
   if (m.layout == builder::PlaneLayout::chain4_bytes) {
-    c.dac_table = builder::fixture::shipped_dac_table();
+    c.dac_table = builder::ega_colours_dac_table();
     c.registers = builder::RegisterBlock{};
     c.registers->memory_mode = 0x0E;
   }
@@ -658,8 +659,8 @@ TEST(Inspect, StreamsDecodeExactly) {
       {"a trailing 00h behind streams 1 and 2, as two shipped streams have",
        [] {
          auto parts = picture(0x10);
-         builder::fixture::add_trailing_bytes(parts, 1, 1);
-         builder::fixture::add_trailing_bytes(parts, 2, 1);
+         fixture::add_trailing_bytes(parts, 1, 1);
+         fixture::add_trailing_bytes(parts, 2, 1);
          return wrapped(parts);
        },
        P, "plane 1 1, plane 2 1"},
@@ -670,7 +671,7 @@ TEST(Inspect, StreamsDecodeExactly) {
       {"mode 13h: one chain-4 stream", [] { return wrapped(picture(0x13)); }, P,
        "1 stream decodes to exactly 64000"},
       {"noise past 64K in the reference layout",
-       [] { return builder::fixture::reference_layout_file(payload_of(picture(0x12, true))); }, P,
+       [] { return fixture::reference_layout_file(payload_of(picture(0x12, true))); }, P,
        "4 streams decode"},
       {"stream 1 lacks its last byte",
        [] {
@@ -738,7 +739,7 @@ TEST(Inspect, StreamsDecodeExactly) {
 
 TEST(Inspect, StreamDecodingIsReportedPerStream) {
   auto parts = picture(0x12);
-  builder::fixture::add_trailing_bytes(parts, 2, 3, 0xEE);
+  fixture::add_trailing_bytes(parts, 2, 3, 0xEE);
   const auto r = builder::inspect(wrapped(parts));
   ASSERT_TRUE(r.picture);
   ASSERT_EQ(r.picture->streams.size(), 4u);

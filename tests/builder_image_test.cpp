@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/viewing_model.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ int difference(Rgb8 a, Rgb8 b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-using builder::fixture::quarter_colours;
-const auto quarters = builder::fixture::quarters_image;
+using fixture::quarter_colours;
+const auto quarters = fixture::quarters_image;
 
 // The colour in the middle of each quarter against the colour put there, at most
 // `tolerance` apart on every gun.
@@ -67,7 +67,7 @@ void expect_quarters(const RgbImage& img, int tolerance) {
 }
 
 TEST(ReadImage, ReadsEveryFormatUprightInSrgb) {
-  using Options = builder::fixture::ImageFileOptions;
+  using Options = fixture::ImageFileOptions;
   struct Case {
     const char* name;
     const char* suffix;
@@ -94,8 +94,7 @@ TEST(ReadImage, ReadsEveryFormatUprightInSrgb) {
   const RgbImage image = quarters(48, 32);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RgbImage back =
-        builder::read_image(builder::fixture::image_file(image, c.suffix, c.options));
+    const RgbImage back = builder::read_image(fixture::image_file(image, c.suffix, c.options));
     ASSERT_EQ(back.width, 48);
     ASSERT_EQ(back.height, 32);
     expect_quarters(back, c.tolerance);
@@ -106,7 +105,7 @@ TEST(ReadImage, ReadsEveryFormatUprightInSrgb) {
 // as viewers show it: mid grey on black, not the light grey of linear light; the ground
 // takes the background colour.
 TEST(ReadImage, LaysTransparencyOverTheBackgroundInSrgb) {
-  using Options = builder::fixture::ImageFileOptions;
+  using Options = fixture::ImageFileOptions;
   const int w = 32, h = 32;
   RgbImage white(w, h);
   std::fill(white.rgb.begin(), white.rgb.end(), uint8_t(255));
@@ -127,7 +126,7 @@ TEST(ReadImage, LaysTransparencyOverTheBackgroundInSrgb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto file = builder::fixture::image_file(white, c.suffix, Options::with_alpha(alpha));
+    const auto file = fixture::image_file(white, c.suffix, Options::with_alpha(alpha));
     const RgbImage img = builder::read_image(file, c.background);
     EXPECT_LE(difference(at(img, 2, 2), c.ground), 1);
     EXPECT_LE(difference(at(img, 16, 16), c.square), 1);
@@ -138,16 +137,16 @@ TEST(ReadImage, LaysTransparencyOverTheBackgroundInSrgb) {
     EXPECT_LE(difference(at(s.screen, 32, 16), c.square), 1);
   }
   // A GIF's transparent colour lies over the background.
-  const auto gif = builder::fixture::image_file(white, ".gif", Options::with_alpha(alpha));
+  const auto gif = fixture::image_file(white, ".gif", Options::with_alpha(alpha));
   EXPECT_EQ(at(builder::read_image(gif, {0, 0, 255}), 2, 2), (Rgb8{0, 0, 255}));
 }
 
 // From a file, the screen is the image brought to it as fit_to_screen does; a large JPEG,
 // decoded at a quarter of its size, looks as the whole image brought to the screen.
 TEST(ReadImageToScreen, MatchesTheImageFittedToTheScreen) {
-  using Options = builder::fixture::ImageFileOptions;
-  const RgbImage photo = builder::fixture::photo_like_image(300, 200, 3);
-  const auto png = builder::fixture::image_file(photo, ".png");
+  using Options = fixture::ImageFileOptions;
+  const RgbImage photo = fixture::photo_like_image(300, 200, 3);
+  const auto png = fixture::image_file(photo, ".png");
   for (builder::Fit fit : {builder::Fit::automatic, builder::Fit::fit, builder::Fit::fill,
                            builder::Fit::stretch, builder::Fit::crop}) {
     SCOPED_TRACE(int(fit));
@@ -157,8 +156,8 @@ TEST(ReadImageToScreen, MatchesTheImageFittedToTheScreen) {
     EXPECT_TRUE(s.screen.rgb == builder::fit_to_screen(photo, 320, 200, fit).rgb);
   }
 
-  const RgbImage large = builder::fixture::photo_like_image(2048, 1536, 4);
-  const auto jpeg = builder::fixture::image_file(large, ".jpg");
+  const RgbImage large = fixture::photo_like_image(2048, 1536, 4);
+  const auto jpeg = fixture::image_file(large, ".jpg");
   for (builder::Fit fit : {builder::Fit::fit, builder::Fit::fill, builder::Fit::stretch}) {
     SCOPED_TRACE(int(fit));
     const builder::ScreenImage s = builder::read_image_to_screen(jpeg, 256, 200, fit);
@@ -167,7 +166,7 @@ TEST(ReadImageToScreen, MatchesTheImageFittedToTheScreen) {
     EXPECT_GT(builder::viewed_psnr(s.screen, whole), 35.0);
   }
   // Turned a quarter: the upright size decides the shape on the screen.
-  const auto turned = builder::fixture::image_file(quarters(400, 200), ".jpg", Options::turned(8));
+  const auto turned = fixture::image_file(quarters(400, 200), ".jpg", Options::turned(8));
   const builder::ScreenImage s = builder::read_image_to_screen(turned, 320, 240, builder::Fit::fit);
   EXPECT_EQ(s.image_width, 400);
   EXPECT_EQ(s.image_height, 200);
@@ -180,8 +179,7 @@ TEST(ReadImageToScreen, MatchesTheImageFittedToTheScreen) {
 
 TEST(ReadImage, SaysWhatIsWrongWithTheFile) {
   const auto good = builder::write_png(RgbImage(4, 4));
-  const auto jpeg =
-      builder::fixture::image_file(builder::fixture::photo_like_image(64, 64), ".jpg");
+  const auto jpeg = fixture::image_file(fixture::photo_like_image(64, 64), ".jpg");
   struct Case {
     const char* name;
     std::vector<uint8_t> file;

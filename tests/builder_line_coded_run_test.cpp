@@ -7,11 +7,11 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
 #include "builder/screen_view.h"
 #include "emupc/vga/render.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/svga_cards.h"
@@ -35,7 +35,7 @@ host::ViewerRunOptions quiet_on(const emupc::MachineConfig& machine) {
 // it: a plain VGA shows it in mode 13h, pixel for pixel as extracted, colours included.
 TEST(LineCodedBuildRun, AVgaShowsWhatExtractShows) {
   const builder::LineCodedMode mode{320, 200, 256};
-  const auto q = builder::quantise_line_coded(mode, builder::fixture::photo_like_image(320, 200, 3),
+  const auto q = builder::quantise_line_coded(mode, fixture::photo_like_image(320, 200, 3),
                                               {.dither = builder::Dither::diffusion});
   const auto file = builder::wrap_payload(builder::assemble_payload(
       builder::line_coded_payload(mode, format::chipset::none, q.pixels, q.colours)));
@@ -101,7 +101,7 @@ TEST_P(LineCodedOnCard, ShowsWhatExtractShows) {
   const CardCase& c = GetParam();
   const builder::LineCodedMode& m = c.mode;
   // Bands of DAC-exact colours, kept exactly by the quantiser.
-  const auto pixels = builder::fixture::pattern_pixels(m.width, m.height, m.colours, 9);
+  const auto pixels = fixture::pattern_pixels(m.width, m.height, m.colours, 9);
   builder::RgbImage image(m.width, m.height);
   for (size_t i = 0; i < pixels.pixels.size(); ++i) {
     const unsigned n = pixels.pixels[i];

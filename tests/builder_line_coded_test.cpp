@@ -10,10 +10,11 @@
 #include "adapter/mode_tables.h"
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST(LineStreamCode, EncodesByTheRulesAndDecodesBack) {
       {"a run of 63 ending on the line's last byte",
        concat({{0x01, 0x02}, repeat(63, 0x30)}),
        {0x01, 0x02, 0xFF, 0x30}},
-      {"noise", builder::fixture::noise_pixels(1024, 1, 256, 3).pixels, {}},
-      {"bands", builder::fixture::pattern_pixels(1024, 1, 256, 5).pixels, {}},
+      {"noise", fixture::noise_pixels(1024, 1, 256, 3).pixels, {}},
+      {"bands", fixture::pattern_pixels(1024, 1, 256, 5).pixels, {}},
       {"one byte", {0x7F}, {0x7F}},
   };
   for (const Case& c : cases) {
@@ -425,11 +426,11 @@ TEST(CaptureRegisters, MatchTheVgaBiosForItsOwnSizes) {
   auto r480 = builder::line_coded_registers({640, 480, 16}).crtc;
   EXPECT_EQ(r480[3] & 0x80, 0x80);
   r480[3] &= 0x7F;
-  EXPECT_EQ(r480, builder::fixture::registers_12h().crtc);
+  EXPECT_EQ(r480, builder::registers_12h().crtc);
   // 640x400 has the 400-line frame of mode 13h; 640x350 that of mode 10h.
   const auto r13 = builder::mode_registers(*builder::find_planar_mode(0x13));
   const auto r400 = builder::line_coded_registers({640, 400, 256});
-  const auto r10 = builder::fixture::registers_10h();
+  const auto r10 = builder::registers_10h();
   const auto r350 = builder::line_coded_registers({640, 350, 256});
   for (size_t reg : {0x06, 0x07, 0x10, 0x11, 0x12, 0x15, 0x16}) {
     EXPECT_EQ(r400.crtc[reg], r13.crtc[reg]) << "CRTC " << reg;
@@ -441,22 +442,22 @@ TEST(CaptureRegisters, MatchTheVgaBiosForItsOwnSizes) {
 builder::PictureColours colours_of(const LineCodedMode& m) {
   builder::PictureColours c;
   c.attribute_palette = builder::line_coded_attribute_palette(m);
-  c.dac_table = builder::fixture::shipped_dac_table();
+  c.dac_table = builder::ega_colours_dac_table();
   c.registers = builder::line_coded_registers(m);
   return c;
 }
 
 std::vector<uint8_t> line_coded_file(const LineCodedMode& m, uint8_t chipset, uint32_t seed = 1,
                                      bool noisy = false) {
-  const auto pixels = noisy ? builder::fixture::noise_pixels(m.width, m.height, m.colours, seed)
-                            : builder::fixture::pattern_pixels(m.width, m.height, m.colours, seed);
+  const auto pixels = noisy ? fixture::noise_pixels(m.width, m.height, m.colours, seed)
+                            : fixture::pattern_pixels(m.width, m.height, m.colours, seed);
   return builder::wrap_payload(
       builder::assemble_payload(builder::line_coded_payload(m, chipset, pixels, colours_of(m))));
 }
 
 TEST(LineCodedPayload, HoldsTheCapturesFieldsAndItsLines) {
   const LineCodedMode m{640, 480, 256};
-  const auto pixels = builder::fixture::noise_pixels(m.width, m.height, 256, 7);
+  const auto pixels = fixture::noise_pixels(m.width, m.height, 256, 7);
   const auto parts = builder::line_coded_payload(m, format::chipset::et4000, pixels, colours_of(m));
   const builder::PictureHeader& h = parts.header;
   EXPECT_EQ(h.mode_byte, 0xAE);  // 2Eh with the extras bit
@@ -505,7 +506,7 @@ TEST(LineCodedPayload, SixteenColoursShowThroughThePaletteThenTheDac) {
   const auto r = builder::inspect(file);
   ASSERT_TRUE(r.well_formed()) << r.condition(Condition::streams).reason;
   const auto x = builder::extract_picture(file, r);
-  const auto dac = builder::fixture::shipped_dac_table();
+  const auto dac = builder::ega_colours_dac_table();
   const auto palette = builder::line_coded_attribute_palette(m);
   for (int y = 0; y < m.height; y += 37)
     for (int xx = 0; xx < m.width; xx += 13) {
@@ -662,7 +663,7 @@ TEST(LineCodedReport, NamesTheChipsetAndTheMode) {
     SCOPED_TRACE(c.text);
     const uint8_t id = builder::find_chipset(c.key)->id;
     auto parts = builder::line_coded_payload(
-        c.mode, id, builder::fixture::pattern_pixels(c.mode.width, c.mode.height, c.mode.colours),
+        c.mode, id, fixture::pattern_pixels(c.mode.width, c.mode.height, c.mode.colours),
         colours_of(c.mode));
     if (c.stored_mode) parts.header.mode_byte = uint8_t(0x80 | c.stored_mode);
     const auto text = builder::format_report(
@@ -680,7 +681,8 @@ TEST(ConventionalMemory, CountsImagePrefixAndWorkBuffer) {
   constexpr uint32_t run = layout::run_paragraphs * 16u;
   EXPECT_EQ(builder::dos_memory_needed(1000, std::nullopt), 256u + 1024u + run);
   EXPECT_EQ(builder::dos_memory_needed(1000, 640), 256u + 1024u + run + 16u + 1696u);
-  EXPECT_EQ(builder::dos_memory_needed(1024, std::nullopt), 256u + 1536u + run);  // a page boundary
+  EXPECT_EQ(builder::dos_memory_needed(1024, std::nullopt),
+            256u + 1536u + run);  // a page boundary
   EXPECT_EQ(builder::conventional_memory_limit, 614400u);
 }
 

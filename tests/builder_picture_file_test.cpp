@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/picture_bytes.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(WrapPayload, WritesTheExecutableHeaderAndPageCountsExactly) {
 }
 
 TEST(WrapPayload, LaysOutBannerStubAndPayload) {
-  const auto payload = payload_of(builder::fixture::planar_parts(0x10, 100, false));
+  const auto payload = payload_of(fixture::planar_parts(0x10, 100, false));
   const auto file = builder::wrap_payload(payload);
 
   // The banner: CR, two lines, 1Ah, the tag, zeros, exactly 128 bytes.

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "builder/fixtures.h"
 #include "builder/picture_png.h"
+#include "testing/fixtures.h"
 #include "tests/support/png_file.h"
 
 namespace {
@@ -19,7 +19,7 @@ using png_test::decode_png;
 // An image of `colours` distinct colours (0 for a photo's many), each of them used, in
 // an order that is no simple sweep: pixel i takes colour (i * 7919) mod `colours`.
 RgbImage image_of(int width, int height, unsigned colours) {
-  if (colours == 0) return builder::fixture::photo_like_image(width, height);
+  if (colours == 0) return fixture::photo_like_image(width, height);
   RgbImage img(width, height);
   for (int i = 0; i < width * height; ++i) {
     // Colours that differ in one channel only (low bits of blue) and in all three.

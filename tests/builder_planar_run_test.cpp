@@ -4,10 +4,11 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "emupc/vga/render.h"
+#include "testing/fixtures.h"
 #include "tests/support/screen_compare.h"
 #include "viewer_host/run_viewer.h"
 
@@ -19,9 +20,9 @@ using builder::Condition;
 // viewer, which finds that stream without a slot, shows every pixel.
 TEST(PlanarBuildRun, AChain4StreamPast64KIsShownWhole) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(0x13);
-  const builder::IndexedImage pixels = builder::fixture::noise_pixels(320, 200, 256, 5);
+  const builder::IndexedImage pixels = fixture::noise_pixels(320, 200, 256, 5);
   builder::PictureColours colours;
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   for (size_t i = 0; i < colours.dac_table->size(); ++i)
     (*colours.dac_table)[i] = uint8_t((i * 7 + i / 3) & 63);  // every colour lit and apart
   colours.registers = builder::RegisterBlock{};
@@ -61,11 +62,10 @@ TEST(PlanarBuildRun, AChain4StreamPast64KIsShownWhole) {
 TEST(PlanarBuildRun, AFullSlotIsNotTakenForAShortStreamOrAFourPlanePicture) {
   const builder::PlanarMode& mode13 = *builder::find_planar_mode(0x13);
   builder::PictureColours colours;
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   colours.registers = builder::RegisterBlock{};
   colours.registers->memory_mode = 0x0E;
-  auto short_one =
-      builder::planar_payload(mode13, builder::fixture::pixels_for_mode(mode13), colours);
+  auto short_one = builder::planar_payload(mode13, fixture::pixels_for_mode(mode13), colours);
   ASSERT_LT(short_one.streams[0].size(), 0xFFFFu);
   short_one.header.stream_sizes[0] = 0xFFFF;
   const auto r = builder::inspect(builder::wrap_payload(builder::assemble_payload(short_one)));
@@ -74,8 +74,8 @@ TEST(PlanarBuildRun, AFullSlotIsNotTakenForAShortStreamOrAFourPlanePicture) {
       << r.condition(Condition::extras).reason;
 
   const builder::PlanarMode& mode12 = *builder::find_planar_mode(0x12);
-  auto four = builder::planar_payload(mode12, builder::fixture::pixels_for_mode(mode12, true),
-                                      builder::fixture::shipped_colours(0x12));
+  auto four = builder::planar_payload(mode12, fixture::pixels_for_mode(mode12, true),
+                                      fixture::shipped_colours(0x12));
   four.header.stream_sizes[3] = 0xFFFF;
   four.streams[3].resize(0x10000 + 10, 0);
   const auto r4 = builder::inspect(builder::wrap_payload(builder::assemble_payload(four)));

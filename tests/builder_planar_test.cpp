@@ -7,9 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/payload.h"
 #include "builder/planar.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ TEST(PlaneStreamCode, EncodesByTheRulesAndDecodesBackExactly) {
        {0x10, 0x20, 0x20, 0x20, 0x10},
        {0x02, 0x10, 0x03, 0x20, 0x10}},
       {"one byte", {0xFE}, {0x00, 0xFE}},
-      {"a long mixed plane", builder::fixture::noise_pixels(300, 7, 3, 9).pixels, {}},
-      {"a banded plane", builder::fixture::pattern_pixels(640, 10, 2, 4).pixels, {}},
+      {"a long mixed plane", fixture::noise_pixels(300, 7, 3, 9).pixels, {}},
+      {"a banded plane", fixture::pattern_pixels(640, 10, 2, 4).pixels, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,7 +212,7 @@ TEST(PlanarModes, PixelsSurviveTheirPlanesInEveryMode) {
   for (const builder::PlanarMode& mode : builder::planar_modes()) {
     SCOPED_TRACE(mode.number);
     for (bool noisy : {false, true}) {
-      const auto img = builder::fixture::pixels_for_mode(mode, noisy, 3);
+      const auto img = fixture::pixels_for_mode(mode, noisy, 3);
       const auto planes = builder::planes_from_pixels(mode, img);
       ASSERT_EQ(planes.size(), size_t(mode.stream_count()));
       for (const auto& p : planes) EXPECT_EQ(p.size(), mode.plane_byte_count());
@@ -275,13 +276,13 @@ TEST(PlanarModes, RefusesPixelsTheModeCannotHold) {
   const auto& m11 = *builder::find_planar_mode(0x11);
   EXPECT_THROW(builder::planes_from_pixels(m12, builder::IndexedImage{640, 479, Bytes(640 * 479)}),
                std::invalid_argument);
-  auto bad = builder::fixture::pixels_for_mode(m12);
+  auto bad = fixture::pixels_for_mode(m12);
   bad.pixels[100] = 16;
   EXPECT_THROW(builder::planes_from_pixels(m12, bad), std::invalid_argument);
-  auto mono = builder::fixture::pixels_for_mode(m0f);
+  auto mono = fixture::pixels_for_mode(m0f);
   mono.pixels[7] = 2;  // plane 1 is not shown in mode 0Fh
   EXPECT_THROW(builder::planes_from_pixels(m0f, mono), std::invalid_argument);
-  auto two = builder::fixture::pixels_for_mode(m11);
+  auto two = fixture::pixels_for_mode(m11);
   two.pixels[7] = 2;
   EXPECT_THROW(builder::planes_from_pixels(m11, two), std::invalid_argument);
   EXPECT_EQ(builder::find_planar_mode(0x03), nullptr);
@@ -291,7 +292,7 @@ TEST(PlanarPayload, HeaderAndStreamsPerLayout) {
   // Mode 0Fh: two streams; slot 1 the distance to the plane-2 stream.
   {
     const auto& m = *builder::find_planar_mode(0x0F);
-    const auto parts = builder::planar_payload(m, builder::fixture::pixels_for_mode(m), {});
+    const auto parts = builder::planar_payload(m, fixture::pixels_for_mode(m), {});
     ASSERT_EQ(parts.streams.size(), 2u);
     const auto& s = parts.header.stream_sizes;
     EXPECT_EQ(s[0], 0);
@@ -306,11 +307,11 @@ TEST(PlanarPayload, HeaderAndStreamsPerLayout) {
   {
     const auto& m = *builder::find_planar_mode(0x13);
     builder::PictureColours c;
-    c.dac_table = builder::fixture::shipped_dac_table();
+    c.dac_table = builder::ega_colours_dac_table();
     c.registers = builder::RegisterBlock{};
     c.registers->memory_mode = 0x0E;
     c.registers->graphics_mode = 0x40;
-    const auto img = builder::fixture::pixels_for_mode(m);
+    const auto img = fixture::pixels_for_mode(m);
     const auto parts = builder::planar_payload(m, img, c);
     ASSERT_EQ(parts.streams.size(), 1u);
     EXPECT_EQ(parts.header.mode_byte, 0x93);
@@ -329,16 +330,15 @@ TEST(PlanarPayload, HeaderAndStreamsPerLayout) {
   // A four-plane mode refuses a block with chain 4 set.
   {
     const auto& m = *builder::find_planar_mode(0x12);
-    auto c = builder::fixture::shipped_colours(0x12);
+    auto c = fixture::shipped_colours(0x12);
     c.registers->memory_mode = 0x0E;
-    EXPECT_THROW(builder::planar_payload(m, builder::fixture::pixels_for_mode(m), c),
-                 std::invalid_argument);
+    EXPECT_THROW(builder::planar_payload(m, fixture::pixels_for_mode(m), c), std::invalid_argument);
   }
 }
 
 // The fixture makers mirror the shipped pictures field by field.
 TEST(ShippedFixtures, MirrorTheShippedPictures) {
-  const auto dac = builder::fixture::shipped_dac_table();
+  const auto dac = builder::ega_colours_dac_table();
   const auto colour = [&](size_t c) {
     return std::array<uint8_t, 3>{dac[3 * c], dac[3 * c + 1], dac[3 * c + 2]};
   };
@@ -359,10 +359,10 @@ TEST(ShippedFixtures, MirrorTheShippedPictures) {
     const auto a = builder::encode_registers(r);
     return Bytes(a.begin(), a.end());
   };
-  EXPECT_EQ(bytes(builder::fixture::registers_12h()), block12);
-  EXPECT_EQ(bytes(builder::fixture::registers_10h()), block10);
+  EXPECT_EQ(bytes(builder::registers_12h()), block12);
+  EXPECT_EQ(bytes(builder::registers_10h()), block10);
   block10[12] = 0x80;
-  EXPECT_EQ(bytes(builder::fixture::registers_10h(true)), block10);
+  EXPECT_EQ(bytes(*fixture::shipped_colours(0x10, true).registers), block10);
 
   struct Case {
     uint8_t mode;
@@ -371,14 +371,14 @@ TEST(ShippedFixtures, MirrorTheShippedPictures) {
     std::array<uint8_t, 16> palette;
   };
   const Case cases[] = {
-      {0x10, 0x90, 28000, 349, builder::fixture::attribute_palette_10h},
-      {0x12, 0x92, 38400, 479, builder::fixture::attribute_palette_12h},
+      {0x10, 0x90, 28000, 349, fixture::attribute_palette_10h},
+      {0x12, 0x92, 38400, 479, fixture::attribute_palette_12h},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const auto& m = *builder::find_planar_mode(c.mode);
-    const auto img = builder::fixture::pixels_for_mode(m);
-    const auto parts = builder::fixture::shipped_style_parts(c.mode, img);
+    const auto img = fixture::pixels_for_mode(m);
+    const auto parts = fixture::shipped_style_parts(c.mode, img);
     const auto& h = parts.header;
     EXPECT_EQ(h.mode_byte, c.mode_byte);
     EXPECT_EQ(h.plane_byte_count, c.plane_bytes);
@@ -399,53 +399,52 @@ TEST(ShippedFixtures, MirrorTheShippedPictures) {
       EXPECT_EQ(d.bytes_read, parts.streams[k].size());
     }
   }
-  EXPECT_THROW(builder::fixture::shipped_colours(0x0E), std::invalid_argument);
+  EXPECT_THROW(fixture::shipped_colours(0x0E), std::invalid_argument);
 }
 
 // The placements other tests need: trailing bytes, payloads past 64K, stream starts on a
 // 64K boundary of the load image and across it between a run's count and value.
 TEST(ShippedFixtures, PlaceStreamsWhereATestNeedsThem) {
   const auto& m = *builder::find_planar_mode(0x12);
-  auto parts = builder::fixture::shipped_style_parts(0x12, builder::fixture::pixels_for_mode(m));
+  auto parts = fixture::shipped_style_parts(0x12, fixture::pixels_for_mode(m));
 
   const size_t before = parts.streams[1].size();
-  builder::fixture::add_trailing_bytes(parts, 1, 1);
+  fixture::add_trailing_bytes(parts, 1, 1);
   EXPECT_EQ(parts.streams[1].size(), before + 1);
   EXPECT_EQ(parts.streams[1].back(), 0x00);
   EXPECT_EQ(parts.header.stream_sizes[1], before + 1);
   EXPECT_EQ(builder::decode_plane_stream(parts.streams[1], 38400).bytes_read, before);
 
   // Stream 2 on the first 64K boundary of the load image.
-  const uint64_t boundary = builder::fixture::payload_position_of_image_offset(0x10000);
+  const uint64_t boundary = fixture::payload_position_of_image_offset(0x10000);
   EXPECT_EQ(boundary, 0x10000 - layout::payload_image_offset);
-  builder::fixture::place_stream_start(parts, 2, boundary);
-  EXPECT_EQ(builder::fixture::stream_position(parts, 2), boundary);
+  fixture::place_stream_start(parts, 2, boundary);
+  EXPECT_EQ(fixture::stream_position(parts, 2), boundary);
   const auto payload = builder::assemble_payload(parts);
   EXPECT_GT(payload.size(), 0x10000u);
-  const uint64_t area = builder::fixture::stream_area_position(parts);
+  const uint64_t area = fixture::stream_area_position(parts);
   EXPECT_EQ(area, 36u + 768 + 33);
   EXPECT_EQ(area + parts.header.stream_sizes[0] + parts.header.stream_sizes[1], boundary);
   EXPECT_TRUE(std::equal(parts.streams[2].begin(), parts.streams[2].end(),
                          payload.begin() + std::ptrdiff_t(boundary)));
-  EXPECT_THROW(builder::fixture::place_stream_start(parts, 2, boundary - 1), std::invalid_argument);
+  EXPECT_THROW(fixture::place_stream_start(parts, 2, boundary - 1), std::invalid_argument);
 
   // Noise: a payload past 128K, and stream 1 across the first boundary with its first
   // run's count the last byte before it.
-  auto noisy =
-      builder::fixture::shipped_style_parts(0x12, builder::fixture::pixels_for_mode(m, true));
+  auto noisy = fixture::shipped_style_parts(0x12, fixture::pixels_for_mode(m, true));
   EXPECT_GT(builder::assemble_payload(noisy).size(), 0x20000u);
-  const auto run = builder::fixture::first_run_offset(noisy.streams[1]);
+  const auto run = fixture::first_run_offset(noisy.streams[1]);
   ASSERT_TRUE(run);
   EXPECT_GE(noisy.streams[1][*run], 2);
-  builder::fixture::place_stream_start(noisy, 1, boundary - 1 - *run);
+  fixture::place_stream_start(noisy, 1, boundary - 1 - *run);
   const auto placed = builder::assemble_payload(noisy);
   EXPECT_EQ(placed[boundary - 1], noisy.streams[1][*run]);
   EXPECT_EQ(placed[boundary], noisy.streams[1][*run + 1]);
   EXPECT_EQ(builder::decode_plane_stream(std::span(placed).subspan(boundary - 1 - *run), 38400).end,
             StreamEnd::exact);
 
-  EXPECT_EQ(builder::fixture::first_run_offset(Bytes{0x00, 1, 2, 3}), std::nullopt);
-  EXPECT_EQ(builder::fixture::first_run_offset(Bytes{0x04, 1, 2, 3, 9}), 3u);
+  EXPECT_EQ(fixture::first_run_offset(Bytes{0x00, 1, 2, 3}), std::nullopt);
+  EXPECT_EQ(fixture::first_run_offset(Bytes{0x04, 1, 2, 3, 9}), 3u);
 }
 
 }  // namespace

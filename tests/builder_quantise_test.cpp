@@ -10,13 +10,14 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/image.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"
 #include "builder/screen_view.h"
 #include "emupc/vga/colour_tables.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ builder::RgbImage mean_image(const builder::RgbImage& img) {
 }
 
 TEST(Png, RoundTripsAndRefusesWhatIsNotAnImage) {
-  const auto img = builder::fixture::photo_like_image(37, 23, 5);
+  const auto img = fixture::photo_like_image(37, 23, 5);
   const auto back = builder::read_png(builder::write_png(img));
   EXPECT_EQ(back.width, 37);
   EXPECT_EQ(back.height, 23);
@@ -76,7 +77,7 @@ TEST(Png, RoundTripsAndRefusesWhatIsNotAnImage) {
   EXPECT_THROW(builder::read_png(cut), builder::ImageError);
   EXPECT_THROW(builder::read_png({}), builder::ImageError);
   // Another format is no PNG, though read_image takes it.
-  const auto jpeg = builder::fixture::image_file(img, ".jpg");
+  const auto jpeg = fixture::image_file(img, ".jpg");
   EXPECT_EQ(builder::read_image(jpeg).width, 37);
   EXPECT_THROW(builder::read_png(jpeg), builder::ImageError);
 }
@@ -161,7 +162,7 @@ TEST(FitToScreen, PlacesTheImageAsEachChoiceSays) {
   }
   // Scaling keeps a picture's content where it was: a photo taken to the same size is
   // itself, and halving averages (away from the edges, where the filter rings).
-  const auto photo = builder::fixture::photo_like_image(64, 48, 2);
+  const auto photo = fixture::photo_like_image(64, 48, 2);
   EXPECT_EQ(builder::resample(photo, 64, 48).rgb, photo.rgb);
   builder::RgbImage stripes(64, 1);
   for (int x = 0; x < 64; ++x) std::fill_n(stripes.at(x, 0), 3, uint8_t(x % 2 ? 200 : 100));
@@ -178,7 +179,7 @@ TEST(ShownColours, FollowThePaletteAndTheDac) {
   const auto& m13 = *builder::find_planar_mode(0x13);
   builder::PictureHeader h;
   h.attribute_palette = {0x26, 0x06, 0x08, 0x18, 0x10, 0xC1, 0x3F, 0x14};
-  builder::DacTable dac = builder::fixture::shipped_dac_table();
+  builder::DacTable dac = builder::ega_colours_dac_table();
   dac[3 * 1] = 10;  // entry 1: 10, 20, 30
   dac[3 * 1 + 1] = 20;
   dac[3 * 1 + 2] = 30;
@@ -187,7 +188,7 @@ TEST(ShownColours, FollowThePaletteAndTheDac) {
   const auto ega10 = builder::shown_colours(m10, h, std::nullopt);
   EXPECT_EQ(ega10[0], (Rgb8{0xFF, 0xAA, 0x00})) << "26h: R, G and r";
   EXPECT_EQ(ega10[5], emupc::kEga64[0x01]) << "only the low 6 bits of C1h";
-  const auto vga10 = builder::shown_colours(m10, h, builder::fixture::shipped_dac_table());
+  const auto vga10 = builder::shown_colours(m10, h, builder::ega_colours_dac_table());
   for (int n = 0; n < 8; ++n) EXPECT_EQ(vga10[size_t(n)], ega10[size_t(n)]) << n;
 
   const auto ega0d = builder::shown_colours(m0d, h, std::nullopt);
@@ -232,7 +233,7 @@ TEST(Quantise, PicksOnlyTheColoursEachModeShows) {
     for (bool dither : {false, true}) {
       SCOPED_TRACE(std::to_string(c.mode) + (dither ? " dithered" : ""));
       const auto& mode = *builder::find_planar_mode(c.mode);
-      const auto photo = builder::fixture::photo_like_image(mode.width, mode.height, 7);
+      const auto photo = fixture::photo_like_image(mode.width, mode.height, 7);
       const auto q = builder::quantise(
           mode, photo, {dither ? builder::Dither::diffusion : builder::Dither::none});
       // The payload takes the colour numbers (planar_payload refuses others).
@@ -284,7 +285,7 @@ TEST(Quantise, PicksOnlyTheColoursEachModeShows) {
 // Mode 10h chooses its 16 of the 64: better than the EGA's default 16 colours.
 TEST(Quantise, ChoosesSixteenOfTheSixtyFourWell) {
   const auto& mode = *builder::find_planar_mode(0x10);
-  const auto photo = builder::fixture::photo_like_image(640, 350, 3);
+  const auto photo = fixture::photo_like_image(640, 350, 3);
   const auto q = builder::quantise(mode, photo, {builder::Dither::none});
   const auto parts = builder::planar_payload(mode, q.pixels, q.colours);
   const auto shown =
@@ -339,16 +340,16 @@ TEST(Quantise, KeepsColoursTheModeCanShow) {
 // extract's decoder on whole files: what it takes, what it refuses and why.
 TEST(ExtractPicture, DecodesWhatItCanAndSaysWhyNot) {
   const auto& m12 = *builder::find_planar_mode(0x12);
-  const auto pixels = builder::fixture::pixels_for_mode(m12, true);
-  const auto parts = builder::fixture::shipped_style_parts(0x12, pixels);
+  const auto pixels = fixture::pixels_for_mode(m12, true);
+  const auto parts = fixture::shipped_style_parts(0x12, pixels);
   const auto payload = builder::assemble_payload(parts);
   const auto colours = builder::shown_colours(m12, parts.header, parts.dac_table);
 
   // Ours, the reference layout, and one with a wrong page count (condition 1) all decode.
   auto wrong_pages = builder::wrap_payload(payload);
   wrong_pages[4] ^= 1;
-  for (const auto& file : {builder::wrap_payload(payload),
-                           builder::fixture::reference_layout_file(payload), wrong_pages}) {
+  for (const auto& file :
+       {builder::wrap_payload(payload), fixture::reference_layout_file(payload), wrong_pages}) {
     const auto got = builder::extract_picture(file, builder::inspect(file));
     EXPECT_EQ(got.mode, &m12);
     EXPECT_EQ(got.pixels.pixels, pixels.pixels);
@@ -393,17 +394,17 @@ TEST(ExtractPicture, DecodesWhatItCanAndSaysWhyNot) {
   EXPECT_NE(refused(builder::wrap_payload(builder::assemble_payload(line))).find("line-coded"),
             std::string::npos);
 
-  auto odd = builder::fixture::planar_parts(0x06, 100, false);
+  auto odd = fixture::planar_parts(0x06, 100, false);
   EXPECT_NE(refused(builder::wrap_payload(builder::assemble_payload(odd))).find("mode 06h"),
             std::string::npos);
 
   // Mode 13h without a register block: a VGA would decode four streams.
   const auto& m13 = *builder::find_planar_mode(0x13);
   builder::PictureColours c13;
-  c13.dac_table = builder::fixture::shipped_dac_table();
+  c13.dac_table = builder::ega_colours_dac_table();
   c13.registers = builder::RegisterBlock{};
   c13.registers->memory_mode = 0x0E;
-  auto chained = builder::planar_payload(m13, builder::fixture::pixels_for_mode(m13), c13);
+  auto chained = builder::planar_payload(m13, fixture::pixels_for_mode(m13), c13);
   EXPECT_EQ(refused(builder::wrap_payload(builder::assemble_payload(chained))), "(decoded)");
   chained.dac_table.reset();
   chained.registers.reset();

@@ -2,19 +2,18 @@
 // the attribute palette, overscan and DAC table of the picture, and writing the saved
 // record back. The attribute controller's flip-flop and the DAC groups inside vertical
 // retraces are checked in the trace.
-#include "display/palette.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "display/mode.h"
+#include "display/palette.h"
 #include "driver/resident.h"
 #include "emupc/vga/core.h"
+#include "testing/fixtures.h"
 #include "tests/support/display_runs.h"
 #include "tests/support/planar.h"
 
@@ -101,7 +100,7 @@ void expect_groups_in_retrace(const emupc::Trace& trace, size_t from, uint16_t p
 
 builder::PayloadParts colour_test_parts(bool dac_table) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
-  builder::PictureColours colours = builder::fixture::shipped_colours(0x12);
+  builder::PictureColours colours = fixture::shipped_colours(0x12);
   // Header values with bits 6 and 7 set: the palette registers take the low six bits,
   // the overscan register all eight. DAC bytes go out as stored, even above 63.
   for (uint8_t i = 0; i < 16; ++i) colours.attribute_palette[i] = uint8_t(0x40 * (i % 4) | i);
@@ -111,7 +110,7 @@ builder::PayloadParts colour_test_parts(bool dac_table) {
     colours.dac_table.reset();
     colours.registers.reset();
   }
-  return builder::planar_payload(mode, builder::fixture::pixels_for_mode(mode, false, 2), colours);
+  return builder::planar_payload(mode, fixture::pixels_for_mode(mode, false, 2), colours);
 }
 
 TEST(ShowPicture, VgaSavesLoadsThePictureColoursAndShowsIt) {
@@ -208,8 +207,8 @@ TEST(ShowPicture, WithoutDacTableLoadsAttributesAndTurnsTheScreenOn) {
 
 // An EGA: attribute palette and overscan only; no save, no DAC, no refresh control.
 TEST(ShowPicture, EgaLoadsOnlyTheAttributePaletteAndOverscan) {
-  builder::PayloadParts parts = builder::fixture::shipped_style_parts(
-      0x10, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 4));
+  builder::PayloadParts parts = fixture::shipped_style_parts(
+      0x10, fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 4));
   parts.header.overscan = 0x81;
   size_t from = 0;
   const host::ViewerRun run = run_on(planar_test::picture(parts), on(AdapterKind::ega_colour), [&] {
@@ -220,13 +219,13 @@ TEST(ShowPicture, EgaLoadsOnlyTheAttributePaletteAndOverscan) {
   ASSERT_EQ(run.exit_code, 0) << run.guard_violation;
   std::vector<std::string> want = {"wait retrace", "out8 3C0 00", "wait retrace", "out8 3C0 00",
                                    "int16 5356"};
-  attribute_writes(want, builder::fixture::attribute_palette_10h.data(), 0x81);
+  attribute_writes(want, fixture::attribute_palette_10h.data(), 0x81);
   want.insert(want.end(),
               {"out8 3C0 00", "out8 3C0 00", "out16 3C4 0F02", "wait retrace", "out8 3C0 20"});
   EXPECT_EQ(steps(run.trace, from), want);
   const emupc::VgaAttributeController& attr = run.machine->vga()->attribute();
   for (uint8_t i = 0; i < 16; ++i)
-    EXPECT_EQ(attr.peek(i), builder::fixture::attribute_palette_10h[i]) << int(i);
+    EXPECT_EQ(attr.peek(i), fixture::attribute_palette_10h[i]) << int(i);
   EXPECT_EQ(attr.overscan(), 0x81);
 }
 

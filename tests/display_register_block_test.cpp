@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "display/mode.h"
 #include "emupc/vga/core.h"
+#include "testing/fixtures.h"
 #include "tests/support/display_runs.h"
 #include "tests/support/planar.h"
 
@@ -28,9 +28,8 @@ std::string out16(uint16_t p, uint8_t index, uint8_t value) {
 
 TEST(RegisterBlock, ProgramsTheCapturedValuesWithMasksAndForcedZeros) {
   for (bool start_high : {false, true}) {
-    builder::PayloadParts parts = builder::fixture::shipped_style_parts(
-        0x10, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 5),
-        start_high);
+    builder::PayloadParts parts = fixture::shipped_style_parts(
+        0x10, fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 5), start_high);
     parts.header.register_setup = 9;
     const auto block = builder::encode_registers(*parts.registers);
     size_t from = 0;
@@ -83,8 +82,8 @@ TEST(RegisterBlock, CrtcValuesGoToTheDetectedPortWhateverTheMiscOutputSelects) {
                {AdapterKind::ega_mono, 0xA7, 0x3B4, 0x3D4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(emupc::adapter_name(c.adapter));
-    builder::PayloadParts parts = builder::fixture::shipped_style_parts(
-        0x10, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 5));
+    builder::PayloadParts parts = fixture::shipped_style_parts(
+        0x10, fixture::pixels_for_mode(*builder::find_planar_mode(0x10), false, 5));
     parts.header.register_setup = 9;
     parts.registers->misc_output = c.misc_output;
     const auto block = builder::encode_registers(*parts.registers);
@@ -113,13 +112,13 @@ TEST(RegisterBlock, CrtcValuesGoToTheDetectedPortWhateverTheMiscOutputSelects) {
 }
 
 TEST(RegisterBlock, WritesNothingWithoutABlockOrForALineCodedPicture) {
-  builder::PayloadParts no_block = builder::fixture::shipped_style_parts(
-      0x12, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x12), false, 6));
+  builder::PayloadParts no_block = fixture::shipped_style_parts(
+      0x12, fixture::pixels_for_mode(*builder::find_planar_mode(0x12), false, 6));
   no_block.dac_table.reset();
   no_block.registers.reset();
   builder::settle_layout_fields(no_block);
-  builder::PayloadParts line_coded = builder::fixture::shipped_style_parts(
-      0x12, builder::fixture::pixels_for_mode(*builder::find_planar_mode(0x12), false, 6));
+  builder::PayloadParts line_coded = fixture::shipped_style_parts(
+      0x12, fixture::pixels_for_mode(*builder::find_planar_mode(0x12), false, 6));
   line_coded.header.plane_byte_count = format::line_coded_mark;
   for (const builder::PayloadParts* parts : {&no_block, &line_coded}) {
     builder::PayloadParts p = *parts;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "driver/driver.h"
 #include "driver/program_end.h"
@@ -15,6 +14,7 @@
 #include "emupc/vga/core.h"
 #include "emupc/vga/render.h"
 #include "payload/picture_header.h"
+#include "testing/fixtures.h"
 #include "tests/support/planar.h"
 #include "tests/support/viewer_run.h"
 
@@ -131,8 +131,7 @@ builder::PayloadParts parts_for(const ModeCase& c, const builder::IndexedImage& 
   builder::PictureColours colours;
   for (uint8_t i = 0; i < 16; ++i) colours.attribute_palette[i] = uint8_t(i * 4 + 3) & 0x3F;
   colours.overscan = 0x05;
-  if (c.extras && (c.mode == 0x10 || c.mode == 0x12))
-    colours = builder::fixture::shipped_colours(c.mode);
+  if (c.extras && (c.mode == 0x10 || c.mode == 0x12)) colours = fixture::shipped_colours(c.mode);
   if (c.mode == 0x13) {
     builder::DacTable dac{};
     for (size_t i = 0; i < dac.size(); ++i) dac[i] = uint8_t((i * 11) & 0x3F);
@@ -180,7 +179,7 @@ class ScreenRun : public testing::TestWithParam<ModeCase> {};
 TEST_P(ScreenRun, ShowsThePictureInItsModeWithItsColours) {
   const ModeCase& c = GetParam();
   const builder::PlanarMode& mode = *builder::find_planar_mode(c.mode);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, c.noisy, c.mode);
+  const builder::IndexedImage image = fixture::pixels_for_mode(mode, c.noisy, c.mode);
   const builder::PayloadParts parts = parts_for(c, image);
   const Bytes exe = planar_test::picture(parts);
   if (c.noisy && c.mode == 0x12) {
@@ -256,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenRun, testing::ValuesIn(mode_cases),
 // display still dark; the picture shows as before.
 TEST(ScreenRun, RegisterBlockProgrammedWhenHeaderByte28Is9) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, false, 9);
-  builder::PayloadParts parts = builder::fixture::shipped_style_parts(0x12, image);
+  const builder::IndexedImage image = fixture::pixels_for_mode(mode, false, 9);
+  builder::PayloadParts parts = fixture::shipped_style_parts(0x12, image);
   parts.header.register_setup = 9;
   host::ViewerRunOptions options;
   // A quiet answer of a resident capture program leaves the picture on the screen.
@@ -284,10 +283,10 @@ TEST(ScreenRun, RegisterBlockProgrammedWhenHeaderByte28Is9) {
 // its byte count.
 TEST(DamagedScreenRun, TruncatedPayloadStopsAtTheImageEnd) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(0x10);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, true, 11);
-  const builder::PayloadParts parts = builder::fixture::shipped_style_parts(0x10, image);
+  const builder::IndexedImage image = fixture::pixels_for_mode(mode, true, 11);
+  const builder::PayloadParts parts = fixture::shipped_style_parts(0x10, image);
   const Bytes payload = builder::assemble_payload(parts);
-  const size_t start2 = size_t(builder::fixture::stream_position(parts, 2));
+  const size_t start2 = size_t(fixture::stream_position(parts, 2));
   // About half the stream, so much that the file ends one byte short of a page: the
   // declared image then ends with the file.
   const size_t whole = layout::payload_file_offset + start2 + parts.streams[2].size() / 2;

@@ -1,20 +1,20 @@
 // The plane dispatch on the emulated PC: which streams each mode and plane count
 // decodes into which buffer of a pretend resident capture program, where each next
 // stream begins, and buffer mode as a whole run of the viewer.
-#include "driver/plane_dispatch.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/planar.h"
 #include "driver/driver.h"
+#include "driver/plane_dispatch.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/picture_header.h"
+#include "testing/fixtures.h"
 #include "tests/support/planar.h"
 
 using planar_test::head;
@@ -54,11 +54,11 @@ class Dispatch : public testing::TestWithParam<DispatchCase> {};
 TEST_P(Dispatch, DecodesTheStreamsOfTheModeIntoTheirBuffers) {
   const DispatchCase& c = GetParam();
   const builder::PlanarMode& mode = *builder::find_planar_mode(c.mode);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, false, c.mode);
+  const builder::IndexedImage image = fixture::pixels_for_mode(mode, false, c.mode);
   builder::PictureColours colours;
   for (uint8_t i = 0; i < 16; ++i) colours.attribute_palette[i] = i;
   if (c.mode == 0x13) {
-    colours.dac_table = builder::fixture::shipped_dac_table();
+    colours.dac_table = builder::ega_colours_dac_table();
     builder::RegisterBlock block;
     block.graphics_mode = 0x40;
     block.memory_mode = 0x0E;  // chain 4
@@ -111,8 +111,8 @@ TEST(Dispatch, NextStreamBeginsAtTheSizeSlotPastATrailingByte) {
     streams.push_back(builder::encode_plane_stream(planes.back()));
   }
   builder::PayloadParts parts = planar_test::stream_parts(0x10, plane_bytes, streams);
-  builder::fixture::add_trailing_bytes(parts, 0, 1, 0x00);
-  builder::fixture::add_trailing_bytes(parts, 2, 1, 0x00);
+  fixture::add_trailing_bytes(parts, 0, 1, 0x00);
+  fixture::add_trailing_bytes(parts, 2, 1, 0x00);
   const planar_test::BufferRun r =
       planar_test::run_in_buffers(planar_test::picture(parts), plane_bytes, [](uint16_t psp) {
         state().driver.psp_segment = psp;
@@ -130,9 +130,9 @@ TEST(Dispatch, NextStreamBeginsAtTheSizeSlotPastATrailingByte) {
 // check, no mode set and no port at all; the planes are decoded and the run ends with 0.
 TEST(BufferModeRun, DecodesAtOnceWithoutTouchingTheAdapter) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
-  const builder::IndexedImage image = builder::fixture::pixels_for_mode(mode, true, 3);
+  const builder::IndexedImage image = fixture::pixels_for_mode(mode, true, 3);
   const builder::PayloadParts parts =
-      builder::planar_payload(mode, image, builder::fixture::shipped_colours(0x12));
+      builder::planar_payload(mode, image, fixture::shipped_colours(0x12));
   const std::vector<Bytes> planes = builder::planes_from_pixels(mode, image);
   for (emupc::AdapterKind adapter : {emupc::AdapterKind::vga, emupc::AdapterKind::cga}) {
     host::ViewerRunOptions options;

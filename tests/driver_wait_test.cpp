@@ -7,13 +7,13 @@
 #include <array>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "emupc/dos/resident_double.h"
 #include "emupc/keyboard.h"
 #include "emupc/vga/core.h"
 #include "emupc/vga/render.h"
+#include "testing/fixtures.h"
 #include "tests/support/viewer_run.h"
 #include "tests/support/whole_run_cases.h"
 
@@ -28,8 +28,8 @@ constexpr emupc::Nanoseconds key_time = 3'000'000'000;
 
 std::vector<uint8_t> picture_12h() {
   const builder::PlanarMode& m = *builder::find_planar_mode(0x12);
-  return builder::wrap_payload(builder::assemble_payload(builder::fixture::shipped_style_parts(
-      0x12, builder::fixture::pixels_for_mode(m, false, 0x12))));
+  return builder::wrap_payload(builder::assemble_payload(
+      fixture::shipped_style_parts(0x12, fixture::pixels_for_mode(m, false, 0x12))));
 }
 
 struct WayOut {
@@ -160,9 +160,9 @@ TEST(Wait, QuietModeRefusalHasNoEmptyLine) {
 // no port, no timer hook.
 TEST(Wait, BufferModeFillsTheBuffersAndTouchesNoVideoRegister) {
   const builder::PlanarMode& m = *builder::find_planar_mode(0x12);
-  const builder::IndexedImage pixels = builder::fixture::pixels_for_mode(m, true, 0x12);
-  const std::vector<uint8_t> exe = builder::wrap_payload(
-      builder::assemble_payload(builder::fixture::shipped_style_parts(0x12, pixels)));
+  const builder::IndexedImage pixels = fixture::pixels_for_mode(m, true, 0x12);
+  const std::vector<uint8_t> exe =
+      builder::wrap_payload(builder::assemble_payload(fixture::shipped_style_parts(0x12, pixels)));
   const std::vector<std::vector<uint8_t>> planes = builder::planes_from_pixels(m, pixels);
   host::ViewerRunOptions options;
   options.machine.resident.mode = emupc::ResidentMode::buffers;
@@ -185,8 +185,8 @@ TEST(Wait, BufferModeFillsTheBuffersAndTouchesNoVideoRegister) {
 // start-up, so the tail is read, yet the palette handshake, which tests AX alone, is.
 TEST(Wait, PaletteNoticeAfterAnOddFirstAnswer) {
   const builder::PlanarMode& m = *builder::find_planar_mode(0x12);
-  builder::PayloadParts parts = builder::fixture::shipped_style_parts(
-      0x12, builder::fixture::pixels_for_mode(m, false, 0x12));
+  builder::PayloadParts parts =
+      fixture::shipped_style_parts(0x12, fixture::pixels_for_mode(m, false, 0x12));
   parts.header.attribute_palette[3] = 0xC3;
   parts.header.overscan = 0x9C;
   const std::vector<uint8_t> exe = builder::wrap_payload(builder::assemble_payload(parts));

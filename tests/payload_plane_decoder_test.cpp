@@ -1,8 +1,6 @@
 // The plane stream decoder on the emulated PC, decoding into the buffers of a pretend
 // resident capture program (buffer mode), with guards around everything the viewer may
 // not read or write.
-#include "payload/plane_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "driver/plane_dispatch.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/picture_header.h"
+#include "payload/plane_decoder.h"
+#include "testing/fixtures.h"
 #include "tests/support/planar.h"
 
 using planar_test::head;
@@ -207,7 +206,7 @@ TEST(StreamsAcross64K, DecodeAsOneLinearPayload) {
 
   // Stream 1 begins exactly on the first 64K boundary; the first run of stream 2 has
   // its count as the last byte below the second boundary and its value above it.
-  namespace fx = builder::fixture;
+  namespace fx = fixture;
   fx::place_stream_start(parts, 1, fx::payload_position_of_image_offset(0x10000));
   const std::optional<size_t> run = fx::first_run_offset(parts.streams[2]);
   ASSERT_TRUE(run.has_value());

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
@@ -49,7 +49,7 @@ std::vector<uint8_t> png_claiming(uint32_t width, uint32_t height) {
 // The input files, made once per test in its directory.
 struct Inputs {
   explicit Inputs(const fs::path& d) : out(d / "OUT"), dir(d) {
-    const auto parts = builder::fixture::planar_parts(0x12, 400, true);
+    const auto parts = fixture::planar_parts(0x12, 400, true);
     const auto payload = builder::assemble_payload(parts);
     const auto exe = builder::wrap_payload(payload);
     good_exe = put(dir / "GOOD.EXE", exe);
@@ -70,8 +70,7 @@ struct Inputs {
     fs::resize_file(too_long, uint64_t(builder::max_file_length) + 1);
     cut_payload = put(dir / "CUT.BIN", std::vector<uint8_t>(payload.begin(), payload.begin() + 20));
     text_mode_payload =
-        put(dir / "TEXT.BIN",
-            builder::assemble_payload(builder::fixture::planar_parts(0x03, 400, true)));
+        put(dir / "TEXT.BIN", builder::assemble_payload(fixture::planar_parts(0x03, 400, true)));
     line_coded_bit_7_clear_payload = put(
         dir / "LINE.BIN", builder::assemble_payload(line_test::without_extras(
                               line_test::built_capture({800, 600, 16}, format::chipset::et4000))));

@@ -13,11 +13,12 @@
 #include "adapter/mode_tables.h"
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/screen_view.h"
 #include "emupc/bios/bios_data.h"
 #include "emupc/vga/render.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/viewer_run.h"
@@ -84,10 +85,10 @@ void expect_refused(const host::ViewerRun& run) {
 Bytes capture_on(const builder::LineCodedMode& mode, uint8_t chipset_id) {
   builder::PictureColours colours;
   colours.attribute_palette = builder::line_coded_attribute_palette(mode);
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   colours.registers = builder::line_coded_registers(mode);
   const builder::IndexedImage pixels =
-      builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours, 5);
+      fixture::pattern_pixels(mode.width, mode.height, mode.colours, 5);
   return builder::wrap_payload(
       builder::assemble_payload(builder::line_coded_payload(mode, chipset_id, pixels, colours)));
 }
@@ -189,7 +190,8 @@ TEST_F(BuildRefusal, SaysTheBankReachAndListsTheSizesBuilt) {
        "mode.\""},
       {"everex", "800x600x256", "less than the picture's 480000 bytes"},
       {"et3000", "1024x768x256",
-       "the Tseng Labs ET3000's bank routine reaches 512K of screen memory (8 banks of 64K), less "
+       "the Tseng Labs ET3000's bank routine reaches 512K of screen memory (8 banks of 64K), "
+       "less "
        "than the picture's 786432 bytes"},
   };
   builder::RgbImage image(4, 3);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
@@ -35,11 +35,11 @@ builder::PayloadParts four_streams(std::vector<uint8_t> stream_2) {
 
 // File offset of stream k of a file of this stub.
 uint64_t stream_file_offset(const builder::PayloadParts& parts, size_t k) {
-  return layout::payload_file_offset + builder::fixture::stream_position(parts, k);
+  return layout::payload_file_offset + fixture::stream_position(parts, k);
 }
 
 std::vector<uint8_t> good_payload() {
-  return builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true));
+  return builder::assemble_payload(fixture::planar_parts(0x12, 400, true));
 }
 
 void put16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
@@ -97,7 +97,7 @@ std::vector<uint8_t> cut_file() {
   return f;
 }
 Texts cut_texts() {
-  const auto parts = builder::fixture::planar_parts(0x12, 400, true);
+  const auto parts = fixture::planar_parts(0x12, 400, true);
   const uint64_t at = stream_file_offset(parts, 3) + parts.streams[3].size() - 3;
   return {"damaged: condition 4: the stream of plane 3", "past the end of the file",
           "; condition 5: decoding stops in the stream of plane 3 when its " +
@@ -106,8 +106,7 @@ Texts cut_texts() {
 }
 
 std::vector<uint8_t> planar_file(uint8_t mode, bool extras) {
-  return builder::wrap_payload(
-      builder::assemble_payload(builder::fixture::planar_parts(mode, 400, extras)));
+  return builder::wrap_payload(builder::assemble_payload(fixture::planar_parts(mode, 400, extras)));
 }
 // The whole line: the viewer's message is quoted as it writes it.
 Texts refused_texts(const std::string& mode) {
@@ -154,7 +153,7 @@ Texts refused_line_coded_texts() {
 const CheckCase check_cases[] = {
     {"this_stub", [] { return builder::wrap_payload(good_payload()); }, 0,
      [] { return Texts{"well formed, mode 12h, planar, 4 streams"}; }},
-    {"reference_layout", [] { return builder::fixture::reference_layout_file(good_payload()); }, 0,
+    {"reference_layout", [] { return fixture::reference_layout_file(good_payload()); }, 0,
      [] { return Texts{"well formed as far as can be checked (reference layout"}; }},
     {"line_coded", [] { return bare_line_coded(0x2E); }, 1, refused_line_coded_texts},
     // A chipset's own number, as Everex's 02h: refused for the missing register block, never
@@ -251,7 +250,7 @@ const CheckCase check_cases[] = {
     {"last_stream_cut", cut_file, 1, cut_texts},
     {"size_slots_of_FFFFh",
      [] {
-       auto parts = builder::fixture::planar_parts(0x12, 400, true);
+       auto parts = fixture::planar_parts(0x12, 400, true);
        parts.header.stream_sizes = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
        return builder::wrap_payload(builder::assemble_payload(parts));
      },
@@ -334,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PicexeCheck, ::testing::ValuesIn(check_cases),
 // worst of them (2 when one cannot be read, else 1 when one is not well formed).
 TEST_F(PicexeTool, CheckOfManyFiles) {
   const fs::path good = write("GOOD.EXE", builder::wrap_payload(good_payload()));
-  const fs::path ref = write("REF.EXE", builder::fixture::reference_layout_file(good_payload()));
+  const fs::path ref = write("REF.EXE", fixture::reference_layout_file(good_payload()));
   const fs::path bad = write("BAD.EXE", run_past_end_file());
   const std::string missing = (dir_ / "NONE.EXE").string();
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -22,12 +22,12 @@ class PicexeCli : public PicexeTool {
   // GOOD.EXE, CUT.EXE (damaged), GOOD.BIN (its payload), GOOD.PNG (a small image).
   void SetUp() override {
     PicexeTool::SetUp();
-    const auto payload = builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true));
+    const auto payload = builder::assemble_payload(fixture::planar_parts(0x12, 400, true));
     const auto exe = builder::wrap_payload(payload);
     good_ = write("GOOD.EXE", exe);
     cut_ = write("CUT.EXE", std::vector<uint8_t>(exe.begin(), exe.end() - 9));
     write("GOOD.BIN", payload);
-    png_ = write("GOOD.PNG", builder::write_png(builder::fixture::photo_like_image(64, 40)));
+    png_ = write("GOOD.PNG", builder::write_png(fixture::photo_like_image(64, 40)));
   }
   // A name in the test's directory for an argument: GOOD.*, CUT.EXE, OUT*.
   std::vector<std::string> paths(const std::vector<std::string>& args) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
@@ -25,7 +25,7 @@ namespace {
 using namespace picexe_test;
 
 std::vector<uint8_t> picture(uint8_t mode, uint16_t plane_bytes, bool extras) {
-  return builder::assemble_payload(builder::fixture::planar_parts(mode, plane_bytes, extras));
+  return builder::assemble_payload(fixture::planar_parts(mode, plane_bytes, extras));
 }
 
 class PicexeExtractBatch : public PicexeTool {
@@ -64,8 +64,7 @@ TEST_F(PicexeExtractBatch, WritesEveryPictureItCanAndListsTheRest) {
   fs::create_directory(dir_ / "sub");
   const fs::path b = write("sub/second.exe", builder::wrap_payload(picture(0x0D, 8000, false)));
   const fs::path png = write("NOT.PNG", builder::write_png(builder::RgbImage(3, 3)));
-  const fs::path ref =
-      write("REF.Exe", builder::fixture::reference_layout_file(picture(0x10, 700, true)));
+  const fs::path ref = write("REF.Exe", fixture::reference_layout_file(picture(0x10, 700, true)));
   const fs::path plain = write("PLAIN", builder::wrap_payload(picture(0x12, 64, true)));
   const fs::path out = dir_ / "out" / "pictures";  // made, parents too
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
 
 using namespace picexe_test;
 using builder::Rgb8;
-using Options = builder::fixture::ImageFileOptions;
+using Options = fixture::ImageFileOptions;
 
 Rgb8 at(const builder::RgbImage& img, int x, int y) {
   const uint8_t* p = img.at(x, y);
@@ -75,16 +75,15 @@ TEST_F(PicexeImageInput, EachFormatBuildsUpright) {
       {"TIFF", "IN.TIF", ".tif", {}, 0},
       {"a JPEG by another name", "PHOTO.PNG", ".jpg", {}, 6},
   };
-  const builder::RgbImage image = builder::fixture::quarters_image(320, 200);
+  const builder::RgbImage image = fixture::quarters_image(320, 200);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const builder::RgbImage shown =
-        built(c.file, builder::fixture::image_file(image, c.suffix, c.options));
+    const builder::RgbImage shown = built(c.file, fixture::image_file(image, c.suffix, c.options));
     ASSERT_EQ(shown.width, 320);
     ASSERT_EQ(shown.height, 200);
     for (int q = 0; q < 4; ++q) {
       const Rgb8 got = at(shown, 80 + (q & 1) * 160, 50 + (q >> 1) * 100);
-      EXPECT_LE(difference(got, builder::fixture::quarter_colours[q]), c.tolerance + dac_rounding)
+      EXPECT_LE(difference(got, fixture::quarter_colours[q]), c.tolerance + dac_rounding)
           << "quarter " << q << ": " << text(got);
     }
   }
@@ -99,7 +98,7 @@ TEST_F(PicexeImageInput, TransparencyLooksAsInAViewer) {
   std::vector<uint8_t> alpha(320 * 200, 0);
   for (int y = 50; y < 150; ++y)
     for (int x = 110; x < 210; ++x) alpha[size_t(y * 320 + x)] = 128;
-  const auto png = builder::fixture::image_file(white, ".png", Options::with_alpha(alpha));
+  const auto png = fixture::image_file(white, ".png", Options::with_alpha(alpha));
   struct Case {
     const char* name;
     std::vector<std::string> options;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -43,8 +43,8 @@ const NameCase name_cases[] = {
 class PicexeNames : public PicexeTool {};
 
 TEST_F(PicexeNames, CheckPrintsOneLinePerFileWithItsName) {
-  const auto exe = builder::wrap_payload(
-      builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true)));
+  const auto exe =
+      builder::wrap_payload(builder::assemble_payload(fixture::planar_parts(0x12, 400, true)));
   std::vector<std::string> args = {"check"};
   for (const NameCase& c : name_cases) {
     write(c.file, exe);
@@ -77,8 +77,8 @@ class PicexeNameMessages : public PicexeTool, public testing::WithParamInterface
 TEST_P(PicexeNameMessages, QuoteAHostileName) {
   const MessageCase& c = GetParam();
   const std::string hostile = "\x1b]0;x\x07\nA.EXE";
-  write(hostile, builder::wrap_payload(
-                     builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true))));
+  write(hostile,
+        builder::wrap_payload(builder::assemble_payload(fixture::planar_parts(0x12, 400, true))));
   std::vector<std::string> args;
   for (const std::string& a : c.args)
     args.push_back(a == "NAME"       ? hostile

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -56,7 +56,7 @@ class PicexeSameFile : public PicexeTool, public testing::WithParamInterface<Sam
 
 TEST_P(PicexeSameFile, RefusesToWriteOverItsInput) {
   const SameFileCase& c = GetParam();
-  const auto parts = builder::fixture::planar_parts(0x12, 400, true);
+  const auto parts = fixture::planar_parts(0x12, 400, true);
   const auto payload = builder::assemble_payload(parts);
   const std::string name = c.input;
   const std::vector<uint8_t> bytes = name == "GOOD.PNG"
@@ -151,7 +151,7 @@ class PicexeTemporary : public PicexeTool, public testing::WithParamInterface<Te
 // mode a new file gets, and is gone afterwards, written or not.
 TEST_P(PicexeTemporary, IsANewFileOfItsOwn) {
   const TemporaryCase& c = GetParam();
-  const auto parts = builder::fixture::planar_parts(0x12, 400, true);
+  const auto parts = fixture::planar_parts(0x12, 400, true);
   const auto payload = builder::assemble_payload(parts);
   write("GOOD.PNG", builder::write_png(builder::RgbImage(8, 8)));
   write("GOOD.BIN", payload);
@@ -244,7 +244,7 @@ class PicexeStdout : public PicexeTool, public testing::WithParamInterface<Stdou
 // the run is an I/O error, said on standard error, whatever else went well.
 TEST_P(PicexeStdout, AWriteErrorIsAnIOError) {
   const StdoutCase& c = GetParam();
-  const auto payload = builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true));
+  const auto payload = builder::assemble_payload(fixture::planar_parts(0x12, 400, true));
   const auto exe = builder::wrap_payload(payload);
   write("GOOD.PNG", builder::write_png(builder::RgbImage(8, 8)));
   write("GOOD.BIN", payload);

@@ -14,11 +14,12 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/image.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 #include "tests/support/damaged_cases.h"
 #include "tests/support/operator_cases.h"
 #include "tests/support/picexe_tool.h"
@@ -69,9 +70,9 @@ std::vector<uint8_t> snapshot_fixture(const SnapshotCase& c) {
   for (uint8_t i = 0; i < 16; ++i) colours.attribute_palette[i] = uint8_t(i * 4 + 3) & 0x3F;
   colours.overscan = 0x05;
   if (c.extras && (c.mode == 0x10 || c.mode == 0x12)) {
-    colours = builder::fixture::shipped_colours(c.mode);
+    colours = fixture::shipped_colours(c.mode);
   } else if (c.extras) {
-    colours.dac_table = builder::fixture::shipped_dac_table();
+    colours.dac_table = builder::ega_colours_dac_table();
     colours.registers = builder::RegisterBlock{};
   }
   if (c.mode == 0x13) {
@@ -83,7 +84,7 @@ std::vector<uint8_t> snapshot_fixture(const SnapshotCase& c) {
     block.memory_mode = 0x0E;
     colours.registers = block;
   }
-  const builder::IndexedImage pixels = builder::fixture::pixels_for_mode(mode, false, c.mode);
+  const builder::IndexedImage pixels = fixture::pixels_for_mode(mode, false, c.mode);
   return builder::wrap_payload(
       builder::assemble_payload(builder::planar_payload(mode, pixels, colours)));
 }
@@ -363,9 +364,8 @@ struct CutCase {
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<uint8_t>& planar_12h() {
-  static const std::vector<uint8_t> file =
-      builder::wrap_payload(builder::assemble_payload(builder::fixture::shipped_style_parts(
-          0x12, builder::fixture::noise_pixels(640, 480, 16, 18))));
+  static const std::vector<uint8_t> file = builder::wrap_payload(builder::assemble_payload(
+      fixture::shipped_style_parts(0x12, fixture::noise_pixels(640, 480, 16, 18))));
   return file;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 #include "tests/support/png_file.h"
 
@@ -40,7 +40,7 @@ class PngColours : public PicexeTool, public testing::WithParamInterface<ModeCas
   // mode shows.
   fs::path built_picture() {
     const fs::path png =
-        write("PHOTO.PNG", builder::write_png(builder::fixture::photo_like_image(640, 480)));
+        write("PHOTO.PNG", builder::write_png(fixture::photo_like_image(640, 480)));
     const fs::path exe = dir_ / "PIC.EXE";
     std::vector<std::string> args = {"build", png.string(), "-o", exe.string(), "--dither", "none"};
     args.insert(args.end(), GetParam().build.begin(), GetParam().build.end());

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -25,22 +25,18 @@ struct RestubCase {
 void PrintTo(const RestubCase& c, std::ostream* os) { *os << c.name; }
 
 builder::PayloadParts shipped_10h_with_trailing_byte() {
-  auto parts = builder::fixture::shipped_style_parts(
-      0x10, builder::fixture::pattern_pixels(640, 350, 16, 3));
-  builder::fixture::add_trailing_bytes(parts, 1, 1);
+  auto parts = fixture::shipped_style_parts(0x10, fixture::pattern_pixels(640, 350, 16, 3));
+  fixture::add_trailing_bytes(parts, 1, 1);
   return parts;
 }
 
 const RestubCase restub_cases[] = {
     {"mode12h_with_dac_table_and_register_block",
-     [] { return builder::fixture::planar_parts(0x12, 400, true); }},
-    {"mode0Dh_without_extras", [] { return builder::fixture::planar_parts(0x0D, 8000, false); }},
+     [] { return fixture::planar_parts(0x12, 400, true); }},
+    {"mode0Dh_without_extras", [] { return fixture::planar_parts(0x0D, 8000, false); }},
     {"shipped_style_mode10h_with_a_trailing_byte", shipped_10h_with_trailing_byte},
     {"shipped_style_mode12h_noise_past_64K",
-     [] {
-       return builder::fixture::shipped_style_parts(
-           0x12, builder::fixture::noise_pixels(640, 480, 16, 5));
-     }},
+     [] { return fixture::shipped_style_parts(0x12, fixture::noise_pixels(640, 480, 16, 5)); }},
 };
 
 class PicexeRestub : public PicexeTool, public ::testing::WithParamInterface<RestubCase> {};
@@ -49,7 +45,7 @@ class PicexeRestub : public PicexeTool, public ::testing::WithParamInterface<Res
 // file that check passes, and the same picture when extracted.
 TEST_P(PicexeRestub, ReferenceLayoutFileKeepsItsPicture) {
   const std::vector<uint8_t> payload = builder::assemble_payload(GetParam().parts());
-  const fs::path old_exe = write("OLD.EXE", builder::fixture::reference_layout_file(payload));
+  const fs::path old_exe = write("OLD.EXE", fixture::reference_layout_file(payload));
   const std::string new_exe = (dir_ / "NEW.EXE").string();
 
   const ToolRun r = run({"restub", old_exe.string(), "-o", new_exe});
@@ -76,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PicexeRestub, ::testing::ValuesIn(restub_case
                          [](const auto& p) { return std::string(p.param.name); });
 
 std::vector<uint8_t> small_payload() {
-  return builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true));
+  return builder::assemble_payload(fixture::planar_parts(0x12, 400, true));
 }
 
 void put16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
@@ -87,7 +83,7 @@ void put16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
 // Wrong page counts in the old file, in its executable header and in its stub, are what
 // restub puts right; it says what they were.
 TEST_F(PicexeTool, RestubPutsThePageCountsRight) {
-  auto old = builder::fixture::reference_layout_file(small_payload());
+  auto old = fixture::reference_layout_file(small_payload());
   put16(old, 4, 3);
   put16(old, builder::image_pages_file_offset, 7);
   const fs::path old_exe = write("OLD.EXE", old);
@@ -117,7 +113,7 @@ TEST_F(PicexeTool, RestubOfThisStubInPlace) {
 // for a file that is not a picture executable or holds a damaged payload, 2 for usage
 // and I/O errors, and no output file.
 TEST_F(PicexeTool, RestubRefusals) {
-  const auto good = builder::fixture::reference_layout_file(small_payload());
+  const auto good = fixture::reference_layout_file(small_payload());
   const fs::path good_exe = write("GOOD.EXE", good);
   const fs::path png = write("PIC.PNG", builder::write_png(builder::RgbImage(4, 4)));
   const fs::path tiny = write("TINY.EXE", {'M', 'Z', 0, 0});
@@ -128,10 +124,10 @@ TEST_F(PicexeTool, RestubRefusals) {
   const fs::path in_header = write("INHEADER.EXE", header_cut);
   std::vector<uint8_t> streams_cut(good.begin(), good.end() - 5);
   const fs::path cut = write("CUT.EXE", streams_cut);
-  auto huge_parts = builder::fixture::planar_parts(0x12, 400, true);
+  auto huge_parts = fixture::planar_parts(0x12, 400, true);
   huge_parts.header.stream_sizes = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  const fs::path huge = write(
-      "HUGE.EXE", builder::fixture::reference_layout_file(builder::assemble_payload(huge_parts)));
+  const fs::path huge =
+      write("HUGE.EXE", fixture::reference_layout_file(builder::assemble_payload(huge_parts)));
   const fs::path too_long = dir_ / "LONG.EXE";
   std::ofstream(too_long).put('M');
   fs::resize_file(too_long, uint64_t(builder::max_file_length) + 1);
@@ -197,7 +193,7 @@ TEST_F(PicexeTool, RestubRefusals) {
 
 // --force writes a damaged payload all the same, behind the new stub.
 TEST_F(PicexeTool, RestubForceWritesADamagedPayload) {
-  auto old = builder::fixture::reference_layout_file(small_payload());
+  auto old = fixture::reference_layout_file(small_payload());
   old.resize(old.size() - 5);
   const fs::path old_exe = write("CUT.EXE", old);
   const std::string out = (dir_ / "OUT.EXE").string();

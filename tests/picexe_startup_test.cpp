@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/picexe_tool.h"
 
 namespace {
@@ -37,8 +37,8 @@ class PicexeStartup : public PicexeTool {
  protected:
   void SetUp() override {
     PicexeTool::SetUp();
-    exe_ = write("PIC.EXE", builder::wrap_payload(builder::assemble_payload(
-                                builder::fixture::planar_parts(0x12, 400, true))))
+    exe_ = write("PIC.EXE", builder::wrap_payload(
+                                builder::assemble_payload(fixture::planar_parts(0x12, 400, true))))
                .string();
     png_ = write("IN.PNG", builder::write_png(builder::RgbImage(16, 16))).string();
   }

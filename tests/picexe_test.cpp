@@ -7,7 +7,6 @@
 #include <tuple>
 #include <vector>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/line_coded.h"
 #include "builder/picture_file.h"
@@ -15,6 +14,7 @@
 #include "builder/quantise.h"
 #include "builder/screen_view.h"
 #include "emupc/vga/colour_tables.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 #include "tests/support/picexe_tool.h"
 
@@ -23,7 +23,7 @@ namespace {
 using namespace picexe_test;
 
 std::vector<uint8_t> payload() {
-  return builder::assemble_payload(builder::fixture::planar_parts(0x12, 400, true));
+  return builder::assemble_payload(fixture::planar_parts(0x12, 400, true));
 }
 
 TEST_F(PicexeTool, WrapWritesTheSameFileAsTheLibrary) {
@@ -55,7 +55,7 @@ TEST_F(PicexeTool, InfoOnAGoodFile) {
 }
 
 TEST_F(PicexeTool, InfoOnAReferenceLayoutFile) {
-  const auto exe = write("REF.EXE", builder::fixture::reference_layout_file(payload()));
+  const auto exe = write("REF.EXE", fixture::reference_layout_file(payload()));
   const ToolRun r = run({"info", exe.string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const char* text : {"reference layout", "4605 (11FDh)"})
@@ -72,7 +72,7 @@ TEST_F(PicexeTool, ExitCodesAndMessages) {
   bad_pages[0xB3] ^= 0x01;
   const auto damaged = write("DAMAGED.EXE", bad_pages);
   const auto tiny = write("TINY.EXE", {'M', 'Z'});
-  auto short_parts = builder::fixture::planar_parts(0x12, 64, true);
+  auto short_parts = fixture::planar_parts(0x12, 64, true);
   short_parts.registers.reset();
   short_parts.streams.clear();
   const auto short_payload = write("SHORT.BIN", builder::assemble_payload(short_parts));
@@ -203,8 +203,7 @@ TEST_F(PicexeTool, InfoQuotesTheViewersRefusal) {
     std::string condition_5;  // what condition 5's line holds
   };
   const Case cases[] = {
-      {"planar picture in text mode 03h", builder::fixture::planar_parts(0x03, 400, true),
-       "83h: mode 03h",
+      {"planar picture in text mode 03h", fixture::planar_parts(0x03, 400, true), "83h: mode 03h",
        "no planar picture is shown in mode 03h (the planar modes begin at 0Dh): the viewer ends "
        "the run with \"Unsupported video mode.\" before the screen changes",
        "pass: 4 streams decode"},
@@ -249,7 +248,7 @@ Rgb8 test_colour(uint8_t mode, uint8_t n) {
     case 0x0F:
       return n == 0 ? Rgb8{0, 0, 0} : n == 1 ? Rgb8{0xAA, 0xAA, 0xAA} : Rgb8{0xFF, 0xFF, 0xFF};
     case 0x10:
-      return emupc::kEga64[builder::fixture::attribute_palette_10h[n]];
+      return emupc::kEga64[fixture::attribute_palette_10h[n]];
     case 0x11:
       return n ? Rgb8{0xFF, 0xFF, 0x55} : Rgb8{0x00, 0x55, 0xAA};
     case 0x12:
@@ -274,7 +273,7 @@ builder::RgbImage image_of(const builder::IndexedImage& pixels, Colour colour) {
 
 builder::RgbImage test_image(uint8_t mode, bool noisy) {
   const auto& m = *builder::find_planar_mode(mode);
-  return image_of(builder::fixture::pixels_for_mode(m, noisy, 11),
+  return image_of(fixture::pixels_for_mode(m, noisy, 11),
                   [mode](unsigned n) { return test_colour(mode, uint8_t(n)); });
 }
 
@@ -410,8 +409,7 @@ TEST_F(PicexeTool, BuildAndExtractErrors) {
 
 // A photo-like image of another size: scaled, reduced, and shown in the mode's colours.
 TEST_F(PicexeTool, BuildsAPhotoOfAnySize) {
-  const auto png =
-      write("PHOTO.PNG", builder::write_png(builder::fixture::photo_like_image(500, 300)));
+  const auto png = write("PHOTO.PNG", builder::write_png(fixture::photo_like_image(500, 300)));
   const std::string exe = (dir_ / "P.EXE").string(), out = (dir_ / "P.PNG").string();
   const ToolRun b = run({"build", png.string(), "-o", exe, "--mode", "0Eh", "--dither", "BEST"});
   ASSERT_EQ(b.exit_code, 0) << b.err;
@@ -445,8 +443,8 @@ TEST_F(PicexeTool, BuildsAPhotoOfAnySize) {
 // keeps them: bands, or noise.
 builder::RgbImage line_coded_image(int width, int height, int colours, bool noisy,
                                    uint32_t seed = 5) {
-  const auto pixels = noisy ? builder::fixture::noise_pixels(width, height, colours, seed)
-                            : builder::fixture::pattern_pixels(width, height, colours, seed);
+  const auto pixels = noisy ? fixture::noise_pixels(width, height, colours, seed)
+                            : fixture::pattern_pixels(width, height, colours, seed);
   return image_of(pixels, [colours](unsigned n) {
     return colours == 16 ? test_colour(0x12, uint8_t(n))
                          : Rgb8{dac8(n & 63u), dac8((n >> 6) * 21u), dac8(63 - (n & 63u))};
@@ -565,8 +563,7 @@ TEST_F(PicexeTool, LineCodedBuildThenExtractPerChipset) {
 
 // A photo of another size: scaled to the mode and reduced to 16 colours of the DAC.
 TEST_F(PicexeTool, LineCodedBuildsAPhotoInSixteenColours) {
-  const auto png =
-      write("PHOTO.PNG", builder::write_png(builder::fixture::photo_like_image(400, 300)));
+  const auto png = write("PHOTO.PNG", builder::write_png(fixture::photo_like_image(400, 300)));
   const std::string exe = (dir_ / "P.EXE").string(), out = (dir_ / "P.PNG").string();
   const ToolRun b =
       run({"build", png.string(), "-o", exe, "--mode", "800x600x16", "--chipset", "video7"});
@@ -787,7 +784,7 @@ TEST_F(PicexeTool, LineCodedDamagedStreams) {
 // --dither picks how the pixels meet the colours: the default and "best" are one, a
 // choice is taken in any case, and each gives the library's picture for it exactly.
 TEST_F(PicexeTool, DitherChoices) {
-  const auto photo = builder::fixture::photo_like_image(160, 100, 4);
+  const auto photo = fixture::photo_like_image(160, 100, 4);
   const auto png = write("PHOTO.PNG", builder::write_png(photo));
   const auto& mode = *builder::find_planar_mode(0x0D);
   const auto screen =

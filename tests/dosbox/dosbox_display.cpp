@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "emupc/machine.h"
 #include "emupc/vga/core.h"
+#include "testing/fixtures.h"
 #include "tools/dosbox_run/dosbox_session.h"
 #include "tools/dosbox_run/screen_dump.h"
 #include "viewer_host/run_viewer.h"
@@ -125,7 +125,7 @@ ExpectedScreen emulated_screen(const std::vector<uint8_t>& file) {
 // without them), an overscan value with bit 7 set (loaded as it is), and a DAC table in
 // which all 256 colours differ from black and from their neighbours.
 builder::PictureColours unusual_colours(uint8_t mode) {
-  builder::PictureColours c = builder::fixture::shipped_colours(mode);
+  builder::PictureColours c = fixture::shipped_colours(mode);
   for (size_t i = 0; i < 16; ++i) c.attribute_palette[i] = uint8_t(0xC0 | (5 * i + 1));
   c.overscan = 0x9C;
   builder::DacTable dac{};
@@ -150,13 +150,13 @@ constexpr Picture pictures[] = {
 
 std::vector<uint8_t> picture_file(const Picture& pic) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(pic.mode);
-  const builder::IndexedImage pixels = builder::fixture::pixels_for_mode(mode, pic.noisy);
+  const builder::IndexedImage pixels = fixture::pixels_for_mode(mode, pic.noisy);
   builder::PayloadParts parts =
       pic.noisy ? builder::planar_payload(mode, pixels, unusual_colours(pic.mode))
-                : builder::fixture::shipped_style_parts(pic.mode, pixels);
+                : fixture::shipped_style_parts(pic.mode, pixels);
   // Like two streams of a shipped picture: a byte behind the last item that decoding
   // never reads, so the next stream begins one byte after decoding stopped.
-  if (!pic.noisy) builder::fixture::add_trailing_bytes(parts, 1, 1);
+  if (!pic.noisy) fixture::add_trailing_bytes(parts, 1, 1);
   return builder::wrap_payload(builder::assemble_payload(parts));
 }
 

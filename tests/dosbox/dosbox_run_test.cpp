@@ -19,13 +19,14 @@
 #include "base/payload_format.h"
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/image.h"
 #include "builder/line_coded.h"
 #include "builder/line_fit.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "builder/quantise.h"
+#include "testing/fixtures.h"
 #include "tests/support/photo_like.h"
 
 namespace {
@@ -38,8 +39,8 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> picture(uint8_t mode_number) {
   const builder::PlanarMode& mode = *builder::find_planar_mode(mode_number);
   const builder::IndexedImage pixels =
-      builder::fixture::pattern_pixels(mode.width, mode.height, 16, mode_number);
-  builder::PictureColours colours = builder::fixture::shipped_colours(mode_number);
+      fixture::pattern_pixels(mode.width, mode.height, 16, mode_number);
+  builder::PictureColours colours = fixture::shipped_colours(mode_number);
   if (mode_number != 0x12) {
     colours.dac_table.reset();
     colours.registers.reset();
@@ -57,9 +58,9 @@ std::vector<uint8_t> line_picture(int width, int height, int colours, uint8_t ch
   mode.colours = colours;
   builder::PictureColours c;
   for (unsigned i = 0; i < 16; ++i) c.attribute_palette[i] = uint8_t((11 * i + 5) & 0x3F);
-  c.dac_table = builder::fixture::shipped_dac_table();
+  c.dac_table = builder::ega_colours_dac_table();
   c.registers = builder::line_coded_registers(mode);
-  const builder::IndexedImage pixels = builder::fixture::pattern_pixels(width, height, colours, 7);
+  const builder::IndexedImage pixels = fixture::pattern_pixels(width, height, colours, 7);
   return builder::wrap_payload(
       builder::assemble_payload(builder::line_coded_payload(mode, chipset, pixels, c)));
 }

@@ -26,8 +26,9 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/screen_view.h"
+#include "testing/fixtures.h"
 #include "tests/support/svga_cases.h"
 #include "tools/dosbox_run/dosbox_session.h"
 #include "tools/dosbox_run/screen_dump.h"
@@ -167,7 +168,7 @@ std::vector<std::string> check_shown(const SvgaCase& c, const SvgaDump& d,
   for (unsigned i = 0; i < 16; ++i) palette[i] = svga::attribute_value(i);
   compare_memory("attribute palette", palette, std::span(d.after.registers.attribute).first(16),
                  problems);
-  const builder::DacTable dac = builder::fixture::shipped_dac_table();
+  const builder::DacTable dac = builder::ega_colours_dac_table();
   compare_memory("DAC", dac, d.after.registers.dac, problems);
   const auto more = compare_with_extract(p, d, file, p.height);
   problems.insert(problems.end(), more.begin(), more.end());

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "base/payload_format.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "payload/layout.h"
 #include "payload/stub_check.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 
 namespace damaged {
@@ -42,8 +43,7 @@ struct ValidPicture {
 inline ValidPicture make_picture(Picture which) {
   ValidPicture v;
   if (which == Picture::planar_12h) {
-    v.parts = builder::fixture::shipped_style_parts(
-        0x12, builder::fixture::pattern_pixels(640, 480, 16, 21));
+    v.parts = fixture::shipped_style_parts(0x12, fixture::pattern_pixels(640, 480, 16, 21));
   } else if (which == Picture::line_coded_16_1024) {
     std::vector<line_test::Bytes> streams;
     for (unsigned y = 0; y < 768; ++y)
@@ -53,10 +53,10 @@ inline ValidPicture make_picture(Picture which) {
     const builder::LineCodedMode mode{320, 200, 256};
     builder::PictureColours colours;
     colours.attribute_palette = builder::line_coded_attribute_palette(mode);
-    colours.dac_table = builder::fixture::shipped_dac_table();
+    colours.dac_table = builder::ega_colours_dac_table();
     colours.registers = builder::line_coded_registers(mode);
-    v.parts = builder::line_coded_payload(
-        mode, format::chipset::none, builder::fixture::pattern_pixels(320, 200, 256, 22), colours);
+    v.parts = builder::line_coded_payload(mode, format::chipset::none,
+                                          fixture::pattern_pixels(320, 200, 256, 22), colours);
   }
   v.file = builder::wrap_payload(builder::assemble_payload(v.parts));
   return v;
@@ -80,7 +80,7 @@ inline size_t register_block_offset() {
   return at_payload(format::header_bytes + format::dac_table_bytes);
 }
 inline size_t stream_offset(const builder::PayloadParts& parts, size_t k) {
-  return at_payload(builder::fixture::stream_position(parts, k));
+  return at_payload(fixture::stream_position(parts, k));
 }
 
 // File offset of a byte of the stub's code segment.

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "driver/driver.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "emupc/vga/core.h"
 #include "payload/picture_header.h"
+#include "testing/fixtures.h"
 #include "tests/support/planar.h"
 
 namespace display_test {
@@ -115,8 +115,8 @@ inline host::ViewerRunOptions on(AdapterKind adapter) {
 
 inline Bytes shipped_picture(uint8_t mode) {
   const builder::PlanarMode& m = *builder::find_planar_mode(mode);
-  return planar_test::picture(builder::fixture::shipped_style_parts(
-      mode, builder::fixture::pixels_for_mode(m, false, mode)));
+  return planar_test::picture(
+      fixture::shipped_style_parts(mode, fixture::pixels_for_mode(m, false, mode)));
 }
 
 // What the operator had before the picture: attribute palette values with bits 6 and 7

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "base/payload_format.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/payload.h"
+#include "testing/fixtures.h"
 
 namespace line_test {
 
@@ -66,7 +67,7 @@ inline builder::PayloadParts line_parts(uint8_t mode, uint16_t width, uint16_t h
   parts.header.max_x = uint16_t(width - 1);
   parts.header.max_y = uint16_t(height - 1);
   parts.header.bytes_per_line = colours_256 ? width : uint16_t(width / 8);
-  parts.dac_table = builder::fixture::shipped_dac_table();
+  parts.dac_table = builder::ega_colours_dac_table();
   builder::RegisterBlock block;
   block.graphics_mode = colours_256 ? 0x40 : 0x00;
   block.memory_mode = colours_256 ? 0x0E : 0x06;
@@ -84,11 +85,10 @@ inline builder::PayloadParts line_parts(uint8_t mode, uint16_t width, uint16_t h
 inline builder::PayloadParts built_capture(const builder::LineCodedMode& mode, uint8_t chipset_id) {
   builder::PictureColours colours;
   colours.attribute_palette = builder::line_coded_attribute_palette(mode);
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   colours.registers = builder::line_coded_registers(mode);
   return builder::line_coded_payload(
-      mode, chipset_id, builder::fixture::pattern_pixels(mode.width, mode.height, mode.colours),
-      colours);
+      mode, chipset_id, fixture::pattern_pixels(mode.width, mode.height, mode.colours), colours);
 }
 
 // The same picture without its DAC table and register block: bit 7 of the mode byte

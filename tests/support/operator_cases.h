@@ -22,10 +22,10 @@
 
 #include "builder/extract.h"
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/picture_file.h"
 #include "builder/planar.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 #include "tests/support/whole_run_cases.h"
 
 namespace cases {
@@ -215,8 +215,8 @@ inline const std::vector<OperatorCase>& operator_cases() {
 inline std::vector<uint8_t> operator_picture_file(OperatorPicture p) {
   auto shipped = [](uint8_t mode, bool one_plane) {
     const builder::PlanarMode& m = *builder::find_planar_mode(mode);
-    builder::PayloadParts parts = builder::fixture::shipped_style_parts(
-        mode, builder::fixture::pixels_for_mode(m, false, mode));
+    builder::PayloadParts parts =
+        fixture::shipped_style_parts(mode, fixture::pixels_for_mode(m, false, mode));
     if (one_plane) parts.header.plane_count = 1;
     return builder::wrap_payload(builder::assemble_payload(parts));
   };

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "base/payload_format.h"
-#include "builder/fixtures.h"
 #include "builder/line_coded.h"
+#include "builder/mode_registers.h"
 #include "builder/picture_file.h"
+#include "testing/fixtures.h"
 #include "tests/support/line_coded.h"
 
 namespace svga {
@@ -86,7 +87,7 @@ inline builder::PayloadParts picture_parts(const LinePicture& p) {
     for (unsigned x = 0; x < p.width; ++x) image.pixels.push_back(pixel(p, x, y));
   builder::PictureColours colours;
   for (unsigned i = 0; i < 16; ++i) colours.attribute_palette[i] = attribute_value(i);
-  colours.dac_table = builder::fixture::shipped_dac_table();
+  colours.dac_table = builder::ega_colours_dac_table();
   colours.registers = builder::line_coded_registers(mode);
   builder::PayloadParts parts = builder::line_coded_payload(mode, p.captured_id, image, colours);
   if (p.mode_byte_damaged)

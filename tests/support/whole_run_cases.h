@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "base/payload_format.h"
-#include "builder/fixtures.h"
+#include "builder/mode_registers.h"
 #include "builder/payload.h"
 #include "payload/layout.h"
+#include "testing/fixtures.h"
 
 namespace cases {
 
@@ -95,7 +96,7 @@ inline std::vector<uint8_t> small_payload(uint8_t mode_byte, bool colours_256,
     block[26] = colours_256 ? 0x40 : 0x00;
     block[32] = 0x06;
     if (retrace != Retrace::kept) {
-      builder::RegisterBlock r = builder::fixture::registers_12h();
+      builder::RegisterBlock r = builder::registers_12h();
       if (retrace == Retrace::crtc_at_3b4) r.misc_output &= 0xFE;
       if (retrace == Retrace::no_retrace_line) r.crtc[0x07] |= 0x80;
       const auto bytes = builder::encode_registers(r);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "builder/fixtures.h"
 #include "builder/image.h"
+#include "testing/fixtures.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 4 && argc != 5) {
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<uint8_t> png =
-      builder::write_png(builder::fixture::photo_like_image(width, height, seed));
+      builder::write_png(fixture::photo_like_image(width, height, seed));
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   if (!out) {
