@@ -36,6 +36,15 @@ DacTable dac_table_of(std::span<const uint8_t> file, const PictureInfo& p) {
   return dac;
 }
 
+// Throws for a failed DAC table and register block or streams that do not decode
+// exactly: a picture can be extracted from neither, unless the file is only cut short.
+void refuse_damage(const Report& report) {
+  const Check& extras = report.condition(Condition::extras);
+  const Check& streams = report.condition(Condition::streams);
+  if (extras.verdict == Verdict::fail) throw ExtractError("damaged: " + extras.reason);
+  if (streams.verdict != Verdict::pass) throw ExtractError("damaged: " + streams.reason);
+}
+
 ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report& report) {
   const PictureInfo& p = *report.picture;
   const PictureHeader& h = p.header;
@@ -46,12 +55,7 @@ ExtractedPicture extract_line_coded(std::span<const uint8_t> file, const Report&
   // Lines that the file's end cuts short: the only fault that a cut file may add.
   const bool cut_lines = p.lines && p.lines->end == LineEnd::stream_short &&
                          !check_line_coded_extras(h.mode_byte).text;
-  const Check& extras = report.condition(Condition::extras);
-  const Check& streams = report.condition(Condition::streams);
-  if (extras.verdict == Verdict::fail && !cut_lines)
-    throw ExtractError("damaged: " + extras.reason);
-  if (streams.verdict != Verdict::pass && !cut_lines)
-    throw ExtractError("damaged: " + streams.reason);
+  if (!cut_lines) refuse_damage(report);
   const LineStreams& l = *p.lines;
   const LineCodedMode mode{h.width(), h.height(), l.colours_256 ? 256 : 16};
   const uint64_t pixels = uint64_t(mode.width) * uint64_t(mode.height);
@@ -109,12 +113,7 @@ ExtractedPicture extract_picture(std::span<const uint8_t> file, const Report& re
     if (s.fits && s.decode_end != StreamEnd::exact) cut_streams = false;
   }
   cut_streams = cut_streams && any_cut;
-  const Check& extras = report.condition(Condition::extras);
-  const Check& streams = report.condition(Condition::streams);
-  if (extras.verdict == Verdict::fail && !cut_streams)
-    throw ExtractError("damaged: " + extras.reason);
-  if (streams.verdict != Verdict::pass && !cut_streams)
-    throw ExtractError("damaged: " + streams.reason);
+  if (!cut_streams) refuse_damage(report);
 
   if (p.streams.size() != size_t(mode->stream_count()))
     throw ExtractError("mode " + hex2(h.mode()) + " needs " + std::to_string(mode->stream_count()) +
