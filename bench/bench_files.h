@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "builder/image.h"
+#include "testing/shell.h"
 
 namespace bench {
 
+// A path as one word for the shell.
 inline std::string quoted(const std::filesystem::path& p) {
-  std::string s = "'";
-  s += p.string();
-  s += '\'';
-  return s;
+  return fixture::shell_quoted(p.string());
 }
 
 // Runs a shell command line, its output discarded; true when it succeeds.

@@ -1,5 +1,6 @@
 #include "bench/bench_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -86,6 +87,49 @@ std::optional<std::map<std::string, std::string>> run_in_dosbox(const Options& o
   dosbox::remove_dir(batch);
   std::printf("DOSBox ran %.1f s\n", batch.seconds);
   return figures(batch.outcomes[0].handle2);
+}
+
+int launch(CLI::App& app, Options& o, int argc, char** argv, const char* program,
+           const std::function<int()>& body) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  fixed_cycles(o);
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 2;
+  }
+}
+
+std::optional<std::map<std::string, std::string>> run_and_compare(
+    const Options& o, const std::string& name, const std::vector<uint8_t>& file,
+    const std::string& what, const std::string& subjects, uint32_t checksum,
+    const std::vector<Expected>& more) {
+  auto f = run_in_dosbox(o, name, file, what);
+  if (!f) return std::nullopt;
+  char host_sum[16];
+  std::snprintf(host_sum, sizeof host_sum, "%X", checksum);
+  bool agree = (*f)["check"] == "agree" && (*f)["checksum"] == host_sum;
+  std::string found = "checksum " + (*f)["checksum"] + " (host " + host_sum + ")";
+  std::string same = std::string("checksum ") + host_sum;
+  for (const Expected& e : more) {
+    std::string said = e.key;
+    std::replace(said.begin(), said.end(), '_', ' ');
+    agree = agree && (*f)[e.key] == e.value;
+    found += ", " + said + " " + (*f)[e.key] + " (host " + e.value + ")";
+    same += ", " + said + " " + e.value;
+  }
+  if (!agree) {
+    std::printf("the %s do not agree with the host's decode: check %s, %s\n", subjects.c_str(),
+                (*f)["check"].c_str(), found.c_str());
+    return std::nullopt;
+  }
+  std::printf("both %s agree with the host's decode (%s)\n", subjects.c_str(), same.c_str());
+  return f;
 }
 
 void print_ticks(std::map<std::string, std::string>& f, const std::vector<Row>& rows, int runs,

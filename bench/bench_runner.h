@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,27 @@ std::optional<std::map<std::string, std::string>> run_in_dosbox(const Options& o
                                                                 const std::string& name,
                                                                 const std::vector<uint8_t>& file,
                                                                 const std::string& what);
+
+// The launch every benchmark runner shares: parses the command line into `o` (the options
+// add_options gave `app` and any of the runner's own), fixes the cycles, then runs
+// `body`, whose return is the exit code. An exception ends it with "PROGRAM: what" on
+// standard error and exit code 2.
+int launch(CLI::App& app, Options& o, int argc, char** argv, const char* program,
+           const std::function<int()>& body);
+
+// A figure the benchmark program must report as the host found it.
+struct Expected {
+  std::string key;  // on handle 2, "stream_bytes"; said with blanks, "stream bytes"
+  std::string value;
+};
+
+// run_in_dosbox, then the figures checked against the host's decode: "check" must be
+// "agree", "checksum" the host's `checksum` (in hex) and each of `more` its value. Says
+// whether `subjects` ("decoders") agree; the figures when they do.
+std::optional<std::map<std::string, std::string>> run_and_compare(
+    const Options& o, const std::string& name, const std::vector<uint8_t>& file,
+    const std::string& what, const std::string& subjects, uint32_t checksum,
+    const std::vector<Expected>& more = {});
 
 // One row of a figures table: its label and the figure's name on handle 2.
 struct Row {

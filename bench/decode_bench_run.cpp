@@ -44,6 +44,7 @@
 #include "builder/planar.h"
 #include "payload/layout.h"
 #include "testing/fixtures.h"
+#include "testing/shell.h"
 #include "tools/dosbox_run/operator_run.h"
 
 namespace {
@@ -113,12 +114,6 @@ Picture made_up_picture(uint32_t seed) {
   return {builder::assemble_payload(parts), parts.header.plane_byte_count, parts.streams};
 }
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // The payload of a mode 12h picture executable with this viewer stub, or of one that
 // `picexe build` makes of an image; throws std::runtime_error saying why it cannot.
 Picture picture_from_file(const std::string& path) {
@@ -126,8 +121,8 @@ Picture picture_from_file(const std::string& path) {
   if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') {
     const std::filesystem::path exe = std::filesystem::temp_directory_path() /
                                       ("decode_bench_" + std::to_string(getpid()) + ".exe");
-    const std::string cmd = std::string(PICEXE_PATH) + " build " + quoted(path) +
-                            " --mode 12h -o " + quoted(exe.string()) + " >/dev/null";
+    const std::string cmd = std::string(PICEXE_PATH) + " build " + fixture::shell_quoted(path) +
+                            " --mode 12h -o " + fixture::shell_quoted(exe.string()) + " >/dev/null";
     const int status = std::system(cmd.c_str());
     if (status == 0) file = bench::read_file(exe.string());
     std::filesystem::remove(exe);
@@ -275,16 +270,10 @@ int main(int argc, char** argv) {
   app.add_option("picture", picture_path,
                  "a photo, made into a mode 12h picture by picexe build, or a mode 12h picture "
                  "executable (default: a photo-like picture made from the seed)");
-  CLI11_PARSE(app, argc, argv);
-  bench::fixed_cycles(o);
-  const int runs = o.runs;
-  const uint32_t seed = o.seed;
-  const bool picture_only = o.picture_only;
-
-  try {
+  return bench::launch(app, o, argc, argv, "decode_bench", [&] {
     const builder::PlanarMode& mode = *builder::find_planar_mode(0x12);
     const Picture picture =
-        picture_path.empty() ? made_up_picture(seed) : picture_from_file(picture_path);
+        picture_path.empty() ? made_up_picture(o.seed) : picture_from_file(picture_path);
     const std::vector<uint8_t>& payload = picture.payload;
     const uint16_t plane_bytes = picture.plane_bytes;
 
@@ -311,36 +300,22 @@ int main(int argc, char** argv) {
         "(%.1f a run)\n",
         all.groups, all.literals, all.runs, all.run_bytes,
         all.runs ? double(all.run_bytes) / double(all.runs) : 0.0);
-    if (picture_only) return 0;
+    if (o.picture_only) return 0;
 
     const std::vector<uint8_t> file =
         bench::bench_executable(bench::read_file(BENCH_SEGMENT_PATH), payload);
-    const auto figures = bench::run_in_dosbox(o, "BENCH", file, "decodes of the picture");
+    auto figures = bench::run_and_compare(o, "BENCH", file, "decodes of the picture", "decoders",
+                                          plane_checksum(planes));
     if (!figures) return 1;
-    auto f = *figures;
-    char expected_sum[16];
-    std::snprintf(expected_sum, sizeof expected_sum, "%X", plane_checksum(planes));
-    if (f["check"] != "agree" || f["checksum"] != expected_sum) {
-      std::printf(
-          "the decoders do not agree with the host's decode: check %s, checksum %s "
-          "(host %s)\n",
-          f["check"].c_str(), f["checksum"].c_str(), expected_sum);
-      return 1;
-    }
-    std::printf("both decoders agree with the host's decode (checksum %s)\n", expected_sum);
-
-    bench::print_ticks(f,
+    bench::print_ticks(*figures,
                        {{"compiled decoder", "compiled_ticks"},
                         {"assembly yardstick", "assembly_ticks"},
                         {"copy of the planes, movsb", "copy_movsb_ticks"},
                         {"copy of the planes, movsd", "copy_movsd_ticks"}},
-                       runs, "picture", "assembly_ticks", "compiled_ticks");
+                       o.runs, "picture", "assembly_ticks", "compiled_ticks");
     if (whole_runs > 0 &&
         !print_whole_runs(o, builder::wrap_payload(payload), file, planes, whole_runs))
       return 1;
     return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "decode_bench: %s\n", e.what());
-    return 2;
-  }
+  });
 }

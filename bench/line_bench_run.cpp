@@ -59,16 +59,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Times the viewer core's line decoder and banked placement under DOSBox"};
   bench::Options o;
   bench::add_options(app, o, "svga_et4000", 100, "draws of the whole picture");
-  CLI11_PARSE(app, argc, argv);
-  bench::fixed_cycles(o);
-  const int runs = o.runs;
-  const uint32_t seed = o.seed;
-  const bool picture_only = o.picture_only;
-
-  try {
+  return bench::launch(app, o, argc, argv, "line_bench", [&] {
     const builder::LineCodedMode mode{640, 480, 256};
     const builder::QuantisedPicture q = builder::quantise_line_coded(
-        mode, fixture::photo_like_image(mode.width, mode.height, seed), {});
+        mode, fixture::photo_like_image(mode.width, mode.height, o.seed), {});
     const builder::PayloadParts parts =
         builder::line_coded_payload(mode, format::chipset::et4000, q.pixels, q.colours);
     const std::vector<uint8_t> payload = builder::assemble_payload(parts);
@@ -84,7 +78,7 @@ int main(int argc, char** argv) {
     std::printf(
         "picture: %s photo-like (seed %u), line streams %zu bytes (%.1f%% of the %d "
         "pixels), %llu K of conventional memory as a picture executable\n",
-        mode.text().c_str(), seed, streams.size(),
+        mode.text().c_str(), o.seed, streams.size(),
         100.0 * double(streams.size()) / double(mode.width * mode.height), mode.width * mode.height,
         (unsigned long long)(memory / 1024));
     std::printf("per picture: %zu literals, %zu runs writing %zu bytes (%.1f a run)\n",
@@ -92,33 +86,17 @@ int main(int argc, char** argv) {
                 stats.runs ? double(stats.run_bytes) / double(stats.runs) : 0.0);
     if (lines.end != builder::LineEnd::complete)
       throw std::runtime_error("the builder's streams do not decode to whole lines");
-    if (picture_only) return 0;
+    if (o.picture_only) return 0;
 
-    const auto figures = bench::run_in_dosbox(o, "LINEBNCH", file, "draws of the picture");
+    auto figures = bench::run_and_compare(o, "LINEBNCH", file, "draws of the picture", "screens",
+                                          screen_checksum(lines.data),
+                                          {{"stream_bytes", std::to_string(lines.bytes_read)}});
     if (!figures) return 1;
-    auto f = *figures;
-    char expected_sum[16];
-    std::snprintf(expected_sum, sizeof expected_sum, "%X", screen_checksum(lines.data));
-    if (f["check"] != "agree" || f["checksum"] != expected_sum ||
-        f["stream_bytes"] != std::to_string(lines.bytes_read)) {
-      std::printf(
-          "the screens do not agree with the host's decode: check %s, checksum %s (host %s), "
-          "stream bytes %s (host %llu)\n",
-          f["check"].c_str(), f["checksum"].c_str(), expected_sum, f["stream_bytes"].c_str(),
-          (unsigned long long)lines.bytes_read);
-      return 1;
-    }
-    std::printf("both screens agree with the host's decode (checksum %s, %s stream bytes read)\n",
-                expected_sum, f["stream_bytes"].c_str());
-
-    bench::print_ticks(f,
+    bench::print_ticks(*figures,
                        {{"compiled decoder + placement", "line_compiled_ticks"},
                         {"assembly yardstick, movsd copy", "line_assembly_ticks"},
                         {"assembly yardstick, movsb copy", "line_assembly_movsb_ticks"}},
-                       runs, "draw", "line_assembly_ticks", "line_compiled_ticks");
+                       o.runs, "draw", "line_assembly_ticks", "line_compiled_ticks");
     return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "line_bench: %s\n", e.what());
-    return 2;
-  }
+  });
 }

@@ -26,16 +26,11 @@
 #include "builder/line_coded.h"
 #include "builder/line_fit.h"
 #include "builder/quantise.h"
+#include "testing/shell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 struct Build {
   bool ok = false;
@@ -50,9 +45,10 @@ Build build(const fs::path& png, const fs::path& exe, const std::string& options
   Build b;
   b.seconds = 1e9;
   for (int i = 0; i < 2; ++i) {
-    const std::string cmd = std::string(PICEXE_PATH) + " build " + quoted(png.string()) + " -o " +
-                            quoted(exe.string()) + " " + options + " >/dev/null 2>" +
-                            quoted(err.string());
+    const std::string cmd = std::string(PICEXE_PATH) + " build " +
+                            fixture::shell_quoted(png.string()) + " -o " +
+                            fixture::shell_quoted(exe.string()) + " " + options + " >/dev/null 2>" +
+                            fixture::shell_quoted(err.string());
     const auto t0 = std::chrono::steady_clock::now();
     const int status = std::system(cmd.c_str());
     b.seconds = std::min(
@@ -108,9 +104,10 @@ int main(int argc, char** argv) {
     const fs::path png = work / (name + ".png");
     if (photo.extension() == ".png") {
       fs::copy_file(photo, png, fs::copy_options::overwrite_existing);
-    } else if (convert.empty() || std::system((convert + " " + quoted(photo.string()) + " PNG24:" +
-                                               quoted(png.string()) + " >/dev/null 2>&1")
-                                                  .c_str()) != 0) {
+    } else if (convert.empty() ||
+               std::system((convert + " " + fixture::shell_quoted(photo.string()) +
+                            " PNG24:" + fixture::shell_quoted(png.string()) + " >/dev/null 2>&1")
+                               .c_str()) != 0) {
       std::fprintf(stderr, "%s: cannot be read (ImageMagick turns JPEG into PNG)\n", photo.c_str());
       continue;
     }

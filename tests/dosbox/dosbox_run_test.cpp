@@ -28,6 +28,7 @@
 #include "builder/quantise.h"
 #include "testing/fixtures.h"
 #include "tests/support/photo_like.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -76,24 +77,12 @@ struct Ended {
   std::string err;
 };
 
-class DosboxRun : public ::testing::Test {
+class DosboxRun : public test_files::TestDirectory {
  protected:
+  DosboxRun() : TestDirectory("dosbox_run_test") {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("dosbox_run_test_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
+    TestDirectory::SetUp();
     fs::create_directories(dir_ / "tmp");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p;
   }
 
   // Starts the runner with TMPDIR in the test's own directory and its standard error
@@ -135,8 +124,6 @@ class DosboxRun : public ::testing::Test {
       names.push_back(entry.path().filename().string());
     return names;
   }
-
-  fs::path dir_;
 };
 
 struct RunCase {

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/shell.h"
+#include "tests/support/test_directory.h"
+
 namespace picexe_test {
 
 namespace fs = std::filesystem;
@@ -30,11 +33,7 @@ inline fs::path picexe_path() {
   return {};
 }
 
-inline std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using fixture::shell_quoted;
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -72,26 +71,13 @@ struct ToolRun {
   std::string out, err;
 };
 
-class PicexeTool : public ::testing::Test {
+class PicexeTool : public test_files::TestDirectory {
  protected:
+  PicexeTool() : TestDirectory("picexe_test") {}
   void SetUp() override {
+    TestDirectory::SetUp();
     tool_ = picexe_path();
     ASSERT_FALSE(tool_.empty()) << "picexe not found: build the picexe target or set PICEXE";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("picexe_test_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p;
   }
 
   // How a run is set up, beyond its arguments.
@@ -144,7 +130,7 @@ class PicexeTool : public ::testing::Test {
     return done;
   }
 
-  fs::path tool_, dir_;
+  fs::path tool_;
 };
 
 }  // namespace picexe_test
