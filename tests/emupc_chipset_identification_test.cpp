@@ -13,9 +13,9 @@
 #include <ostream>
 #include <string>
 
-#include "emupc/chipsets/et4000.h"
 #include "emupc/chipsets/everex.h"
 #include "emupc/chipsets/everex_trident.h"
+#include "emupc/chipsets/tseng.h"
 #include "emupc/vga/core.h"
 #include "tests/support/svga_probes.h"
 

@@ -1,5 +1,7 @@
 // The chipset units, one factory each; emupc/chipsets/chipset.cpp maps the configuration's
-// chipset kinds to them. Each unit lives in its own emupc/chipsets/<name>.{h,cpp}.
+// chipset kinds to them. Each unit lives in its own emupc/chipsets/<name>.{h,cpp}, but for
+// the families that one identification test tells apart: the ET3000 and ET4000 in
+// tseng.{h,cpp}, the Ahead A and B in ahead.{h,cpp}.
 #pragma once
 
 #include <memory>
