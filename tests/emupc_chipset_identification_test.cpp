@@ -69,7 +69,7 @@ const IdentificationCase identification_cases[] = {
     {"plain_VGA", card(ChipsetKind::none, 256), {}, 0, id::none},
     {"ATI", card(ChipsetKind::ati, 512), with([](Answers& a) { a.rom_31 = true; }), 1, id::ati},
     {"Everex", card(ChipsetKind::everex, 512),
-     with([](Answers& a) { a.everex_board = emupc::EverexChipset::board_code; }), 2, id::everex},
+     with([](Answers& a) { a.everex_board = emupc::Everex::board_code; }), 2, id::everex},
     {"Trident", card(ChipsetKind::trident, 1024),
      with([](Answers& a) { a.trident_version = true; }), 3, id::trident},
     {"Everex_board_6780h", card(ChipsetKind::everex_trident, 512), with([](Answers& a) {

@@ -48,7 +48,7 @@ constexpr SvgaMode bios_modes[] = {
 // BIOS opens the 128K window at A0000h-BFFFFh for those modes instead.
 //
 // Its BIOS's modes are those of the B.
-class AheadAChipset : public VgaChipset, public ExtensionRegisters, public IoDevice {
+class AheadA : public VgaChipset, public ExtensionRegisters, public IoDevice {
  public:
   static constexpr uint8_t revision = 0x00;
   static constexpr uint16_t data_port = 0x3D0;
@@ -94,7 +94,7 @@ class AheadAChipset : public VgaChipset, public ExtensionRegisters, public IoDev
 //
 // While disabled 0Dh is not decoded: writes are lost, reads give 00h. Every mode set
 // of the BIOS puts 0Dh to 0.
-class AheadBChipset : public VgaChipset, public ExtensionRegisters {
+class AheadB : public VgaChipset, public ExtensionRegisters {
  public:
   static constexpr uint8_t bank_index = 0x0D;  // graphics controller
   static constexpr uint8_t revision = 0x01;

@@ -14,32 +14,32 @@ constexpr SvgaMode bios_modes[] = {
 };
 }  // namespace
 
-std::unique_ptr<VgaChipset> make_ati_chipset() { return std::make_unique<AtiChipset>(); }
+std::unique_ptr<VgaChipset> make_ati_chipset() { return std::make_unique<Ati>(); }
 
-bool AtiChipset::holds_memory(unsigned kb) const { return kb == 256 || kb == 512 || kb == 1024; }
+bool Ati::holds_memory(unsigned kb) const { return kb == 256 || kb == 512 || kb == 1024; }
 
-void AtiChipset::attach(const Host& host) {
+void Ati::attach(const Host& host) {
   core_ = &host.core;
   host.bus.attach(index_port, data_port, *this, name());
 }
 
 // "31" at offset 40h: the word 3133h in memory order.
-std::vector<VgaChipset::RomBytes> AtiChipset::rom_bytes() const { return {{0x0040, {'3', '1'}}}; }
+std::vector<VgaChipset::RomBytes> Ati::rom_bytes() const { return {{0x0040, {'3', '1'}}}; }
 
-bool AtiChipset::int10_first(Regs&) { return false; }
+bool Ati::int10_first(Regs&) { return false; }
 
-std::vector<SvgaMode> AtiChipset::svga_modes() const {
+std::vector<SvgaMode> Ati::svga_modes() const {
   return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
-void AtiChipset::mode_set(uint8_t) { write_bank_select(uint8_t(bank_select_ & ~bank_bits)); }
+void Ati::mode_set(uint8_t) { write_bank_select(uint8_t(bank_select_ & ~bank_bits)); }
 
-uint8_t AtiChipset::in(uint16_t port) {
+uint8_t Ati::in(uint16_t port) {
   if (port == index_port) return index_;
-  return peek_extended(index_);
+  return peek_extension(index_);
 }
 
-void AtiChipset::out(uint16_t port, uint8_t value) {
+void Ati::out(uint16_t port, uint8_t value) {
   if (port == index_port) {
     index_ = value;
   } else if (index_ == bank_index) {
@@ -47,7 +47,7 @@ void AtiChipset::out(uint16_t port, uint8_t value) {
   }
 }
 
-void AtiChipset::write_bank_select(uint8_t value) {
+void Ati::write_bank_select(uint8_t value) {
   bank_select_ = value;
   const unsigned bank = (value & bank_bits) >> 1;
   select_banks(*core_, bank, bank);

@@ -24,7 +24,7 @@
 
 namespace emupc {
 
-class AtiChipset : public VgaChipset, public IoDevice {
+class Ati : public VgaChipset, public IoDevice {
  public:
   static constexpr uint16_t index_port = 0x01CE;
   static constexpr uint16_t data_port = 0x01CF;
@@ -43,7 +43,7 @@ class AtiChipset : public VgaChipset, public IoDevice {
   void out(uint16_t port, uint8_t value) override;
 
   // The extended register, as a read would give it.
-  uint8_t peek_extended(uint8_t index) const { return index == bank_index ? bank_select_ : 0; }
+  uint8_t peek_extension(uint8_t index) const { return index == bank_index ? bank_select_ : 0; }
 
  private:
   void write_bank_select(uint8_t value);

@@ -17,16 +17,16 @@ constexpr SvgaMode bios_modes[] = {
 };
 }  // namespace
 
-std::unique_ptr<VgaChipset> make_chips_chipset() { return std::make_unique<ChipsChipset>(); }
+std::unique_ptr<VgaChipset> make_chips_chipset() { return std::make_unique<Chips>(); }
 
-void ChipsChipset::attach(const Host& host) {
+void Chips::attach(const Host& host) {
   core_ = &host.core;
   host.bus.attach(setup_port, setup_port, *this, name());
   host.bus.attach(global_enable_port, global_enable_port, *this, name());
   host.bus.attach(index_port, data_port, *this, name());
 }
 
-bool ChipsChipset::int10_first(Regs& r) {
+bool Chips::int10_first(Regs& r) {
   if (r.ax != bios_identify << 8) return false;
   r.al = bios_identify;
   r.bl = revision;
@@ -34,13 +34,13 @@ bool ChipsChipset::int10_first(Regs& r) {
   return true;
 }
 
-std::vector<SvgaMode> ChipsChipset::svga_modes() const {
+std::vector<SvgaMode> Chips::svga_modes() const {
   return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
-bool ChipsChipset::extensions_enabled() const { return global_enable_ & extensions_on; }
+bool Chips::extensions_enabled() const { return global_enable_ & extensions_on; }
 
-uint8_t ChipsChipset::in(uint16_t port) {
+uint8_t Chips::in(uint16_t port) {
   switch (port) {
     case setup_port:
       return setup_;
@@ -53,7 +53,7 @@ uint8_t ChipsChipset::in(uint16_t port) {
   }
 }
 
-void ChipsChipset::out(uint16_t port, uint8_t value) {
+void Chips::out(uint16_t port, uint8_t value) {
   switch (port) {
     case setup_port:
       setup_ = value;
@@ -70,7 +70,7 @@ void ChipsChipset::out(uint16_t port, uint8_t value) {
   }
 }
 
-void ChipsChipset::write_bank(uint8_t value) {
+void Chips::write_bank(uint8_t value) {
   bank_ = value;
   const uint32_t offset = uint32_t(value) * bank_unit_bytes;
   place_window(*core_, offset, offset);

@@ -27,7 +27,7 @@
 
 namespace emupc {
 
-class ChipsChipset : public VgaChipset, public IoDevice {
+class Chips : public VgaChipset, public IoDevice {
  public:
   static constexpr uint16_t setup_port = 0x46E8;
   static constexpr uint16_t global_enable_port = 0x0103;

@@ -19,14 +19,14 @@ constexpr SvgaMode bios_modes[] = {
 uint8_t memory_code(unsigned kb) { return uint8_t((kb / 256 - 1) << 6); }
 }  // namespace
 
-std::unique_ptr<VgaChipset> make_everex_chipset() { return std::make_unique<EverexChipset>(); }
+std::unique_ptr<VgaChipset> make_everex_chipset() { return std::make_unique<Everex>(); }
 
-void EverexChipset::attach(const Host& host) {
+void Everex::attach(const Host& host) {
   core_ = &host.core;
   host.core.sequencer().set_extension(this);
 }
 
-bool EverexChipset::int10_first(Regs& r) {
+bool Everex::int10_first(Regs& r) {
   if (r.ax == identify << 8) {
     r.al = identify;
     r.ch = memory_code(core_->memory_kb());
@@ -40,30 +40,30 @@ bool EverexChipset::int10_first(Regs& r) {
   return standard_set_of_own_mode(r, svga_modes());
 }
 
-std::vector<SvgaMode> EverexChipset::svga_modes() const {
+std::vector<SvgaMode> Everex::svga_modes() const {
   return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
-void EverexChipset::mode_set(uint8_t) {
+void Everex::mode_set(uint8_t) {
   control_ &= uint8_t(~bank_bit0);
   update_banks();
 }
 
-void EverexChipset::misc_output_written(uint8_t) { update_banks(); }
+void Everex::misc_output_written(uint8_t) { update_banks(); }
 
-bool EverexChipset::write(uint8_t index, uint8_t value) {
+bool Everex::write(uint8_t index, uint8_t value) {
   if (index != bank_index) return false;
   control_ = value;
   update_banks();
   return true;
 }
 
-std::optional<uint8_t> EverexChipset::peek(uint8_t index) const {
+std::optional<uint8_t> Everex::peek(uint8_t index) const {
   if (index == bank_index) return control_;
   return std::nullopt;
 }
 
-void EverexChipset::update_banks() {
+void Everex::update_banks() {
   const unsigned bank =
       ((control_ & bank_bit0) ? 1u : 0u) | ((core_->misc_output() & bank_bit1_inverted) ? 0u : 2u);
   select_banks(*core_, bank, bank);

@@ -28,7 +28,7 @@
 
 namespace emupc {
 
-class EverexChipset : public VgaChipset, public ExtensionRegisters {
+class Everex : public VgaChipset, public ExtensionRegisters {
  public:
   static constexpr uint8_t bank_index = 0x08;  // sequencer
   static constexpr uint16_t board_code = 0x6730;

@@ -17,23 +17,23 @@ constexpr SvgaMode bios_modes[] = {
 };
 }  // namespace
 
-std::unique_ptr<VgaChipset> make_oak_chipset() { return std::make_unique<OakChipset>(); }
+std::unique_ptr<VgaChipset> make_oak_chipset() { return std::make_unique<Oak>(); }
 
-void OakChipset::attach(const Host& host) {
+void Oak::attach(const Host& host) {
   core_ = &host.core;
   host.bus.attach(index_port, data_port, *this, name());
 }
 
-std::vector<SvgaMode> OakChipset::svga_modes() const {
+std::vector<SvgaMode> Oak::svga_modes() const {
   return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
-uint8_t OakChipset::in(uint16_t port) {
+uint8_t Oak::in(uint16_t port) {
   if (port == index_port) return identification | index_;
   return peek_extension(index_);
 }
 
-void OakChipset::out(uint16_t port, uint8_t value) {
+void Oak::out(uint16_t port, uint8_t value) {
   if (port == index_port) {
     index_ = value & index_bits;
   } else if (index_ == bank_index) {
@@ -41,7 +41,7 @@ void OakChipset::out(uint16_t port, uint8_t value) {
   }
 }
 
-void OakChipset::write_bank(uint8_t value) {
+void Oak::write_bank(uint8_t value) {
   bank_ = value;
   select_banks(*core_, value >> 4, value & 0x0F);
 }

@@ -22,7 +22,7 @@
 
 namespace emupc {
 
-class OakChipset : public VgaChipset, public IoDevice {
+class Oak : public VgaChipset, public IoDevice {
  public:
   static constexpr uint16_t index_port = 0x3DE;
   static constexpr uint16_t data_port = 0x3DF;

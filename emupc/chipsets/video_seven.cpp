@@ -21,27 +21,27 @@ constexpr SvgaMode bios_modes[] = {
 }  // namespace
 
 std::unique_ptr<VgaChipset> make_video_seven_chipset() {
-  return std::make_unique<VideoSevenChipset>(true);
+  return std::make_unique<VideoSeven>(true);
 }
 std::unique_ptr<VgaChipset> make_video_seven_registers_only_chipset() {
-  return std::make_unique<VideoSevenChipset>(false);
+  return std::make_unique<VideoSeven>(false);
 }
 
-const char* VideoSevenChipset::name() const {
+const char* VideoSeven::name() const {
   return with_bios_ ? "Video Seven" : "Video Seven chip without its BIOS";
 }
 
-bool VideoSevenChipset::holds_memory(unsigned kb) const {
+bool VideoSeven::holds_memory(unsigned kb) const {
   return kb == 256 || kb == 512 || (with_bios_ && kb == 1024);
 }
 
-void VideoSevenChipset::attach(const Host& host) {
+void VideoSeven::attach(const Host& host) {
   core_ = &host.core;
   host.core.sequencer().set_extension(&sequencer_part_);
   host.core.crtc().set_extension(&crtc_part_);
 }
 
-bool VideoSevenChipset::int10_first(Regs& r) {
+bool VideoSeven::int10_first(Regs& r) {
   if (!with_bios_) return false;
   if (r.ah == bios_function && r.al == bios_identify) {
     r.bx = bios_signature;
@@ -54,13 +54,13 @@ bool VideoSevenChipset::int10_first(Regs& r) {
   return standard_set_of_own_mode(r, svga_modes());
 }
 
-std::vector<SvgaMode> VideoSevenChipset::svga_modes() const {
+std::vector<SvgaMode> VideoSeven::svga_modes() const {
   if (!with_bios_) return {};
   return modes_that_fit(bios_modes, core_->memory_kb());
 }
 
 // The BIOS leaves bank 0: in a 256-colour mode that takes the page bit clear.
-void VideoSevenChipset::mode_set(uint8_t) {
+void VideoSeven::mode_set(uint8_t) {
   bank_select_ &= uint8_t(~(write_bank_bits | read_bank_bits));
   page_select_ = 0;
   if (core_->memory().packed())
@@ -68,9 +68,9 @@ void VideoSevenChipset::mode_set(uint8_t) {
   update_banks();
 }
 
-void VideoSevenChipset::misc_output_written(uint8_t) { update_banks(); }
+void VideoSeven::misc_output_written(uint8_t) { update_banks(); }
 
-void VideoSevenChipset::update_banks() {
+void VideoSeven::update_banks() {
   const bool paged = core_->memory().packed();
   const unsigned low =
       (page_select_ & page_bit) | ((paged && (core_->misc_output() & misc_page_bit)) ? 2u : 0u);
@@ -79,8 +79,8 @@ void VideoSevenChipset::update_banks() {
   select_banks(*core_, read, write);
 }
 
-bool VideoSevenChipset::SequencerPart::write(uint8_t index, uint8_t value) {
-  VideoSevenChipset& c = chip_;
+bool VideoSeven::SequencerPart::write(uint8_t index, uint8_t value) {
+  VideoSeven& c = chip_;
   if (index == control_index) {
     c.unlocked_ = value == unlock_value;
     return true;
@@ -97,8 +97,8 @@ bool VideoSevenChipset::SequencerPart::write(uint8_t index, uint8_t value) {
   return true;
 }
 
-std::optional<uint8_t> VideoSevenChipset::SequencerPart::peek(uint8_t index) const {
-  const VideoSevenChipset& c = chip_;
+std::optional<uint8_t> VideoSeven::SequencerPart::peek(uint8_t index) const {
+  const VideoSeven& c = chip_;
   if (index == control_index) return c.unlocked_ ? 0x01 : 0x00;
   if (!c.unlocked_) return std::nullopt;
   if (index == bank_index) return c.bank_select_;
@@ -106,7 +106,7 @@ std::optional<uint8_t> VideoSevenChipset::SequencerPart::peek(uint8_t index) con
   return std::nullopt;
 }
 
-std::optional<uint8_t> VideoSevenChipset::CrtcPart::peek(uint8_t index) const {
+std::optional<uint8_t> VideoSeven::CrtcPart::peek(uint8_t index) const {
   if (index != identification_index) return std::nullopt;
   return uint8_t(chip_.core_->crtc().peek(VgaCrtc::start_high_index) ^ unlock_value);
 }

@@ -33,7 +33,7 @@
 
 namespace emupc {
 
-class VideoSevenChipset : public VgaChipset {
+class VideoSeven : public VgaChipset {
  public:
   static constexpr uint8_t control_index = 0x06;  // sequencer
   static constexpr uint8_t unlock_value = 0xEA;
@@ -42,7 +42,7 @@ class VideoSevenChipset : public VgaChipset {
   static constexpr uint8_t identification_index = 0x1F;  // CRTC
   static constexpr uint16_t bios_signature = 0x5637;     // "V7"
 
-  explicit VideoSevenChipset(bool with_bios) : with_bios_(with_bios) {}
+  explicit VideoSeven(bool with_bios) : with_bios_(with_bios) {}
 
   const char* name() const override;
   bool holds_memory(unsigned kb) const override;
@@ -59,23 +59,23 @@ class VideoSevenChipset : public VgaChipset {
   // The sequencer's and the CRTC's extension indexes.
   class SequencerPart : public ExtensionRegisters {
    public:
-    explicit SequencerPart(VideoSevenChipset& chip) : chip_(chip) {}
+    explicit SequencerPart(VideoSeven& chip) : chip_(chip) {}
     std::optional<uint8_t> read(uint8_t index) override { return peek(index); }
     bool write(uint8_t index, uint8_t value) override;
     std::optional<uint8_t> peek(uint8_t index) const override;
 
    private:
-    VideoSevenChipset& chip_;
+    VideoSeven& chip_;
   };
   class CrtcPart : public ExtensionRegisters {
    public:
-    explicit CrtcPart(const VideoSevenChipset& chip) : chip_(chip) {}
+    explicit CrtcPart(const VideoSeven& chip) : chip_(chip) {}
     std::optional<uint8_t> read(uint8_t index) override { return peek(index); }
     bool write(uint8_t index, uint8_t) override { return index == identification_index; }
     std::optional<uint8_t> peek(uint8_t index) const override;
 
    private:
-    const VideoSevenChipset& chip_;
+    const VideoSeven& chip_;
   };
 
   void update_banks();
