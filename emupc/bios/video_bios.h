@@ -9,7 +9,7 @@
 // EmulationError rather than a silent return. A VGA's chipset unit may add functions of
 // its own BIOS and super-VGA modes (emupc/chipsets/chipset.h).
 //
-// The functions themselves are in the units that emupc/bios/video_bios_services.h lists.
+// The functions themselves are in the units that emupc/bios/video_bios_parts.h lists.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // INT 10h AH=01h-03h: the text cursor's shape and position, kept in the BIOS data area
 // and, on an EGA or VGA, programmed into the CRTC.
 #include "emupc/bios/bios_data.h"
-#include "emupc/bios/video_bios_services.h"
+#include "emupc/bios/video_bios_parts.h"
 #include "emupc/bios/video_modes.h"
 #include "emupc/vga/crtc.h"
 

@@ -3,7 +3,7 @@
 // display combination (1Ah) and the VGA's functionality and state table (1Bh).
 #include "emupc/bios/bios_data.h"
 #include "emupc/bios/video_bios.h"
-#include "emupc/bios/video_bios_services.h"
+#include "emupc/bios/video_bios_parts.h"
 #include "emupc/bios/video_modes.h"
 #include "emupc/machine.h"
 #include "emupc/vga/core.h"

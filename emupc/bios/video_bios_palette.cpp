@@ -2,7 +2,7 @@
 // BIOS has the attribute functions 00h-03h; the VGA BIOS adds reading them back and
 // the DAC. Attribute writes leave the display on (palette address source set) when
 // they are done.
-#include "emupc/bios/video_bios_services.h"
+#include "emupc/bios/video_bios_parts.h"
 #include "emupc/machine.h"
 #include "emupc/vga/core.h"
 

@@ -1,6 +1,6 @@
 // INT 10h AH=0Ch and 0Dh: one pixel written or read, in the graphics modes.
 #include "emupc/bios/bios_data.h"
-#include "emupc/bios/video_bios_services.h"
+#include "emupc/bios/video_bios_parts.h"
 #include "emupc/bios/video_modes.h"
 #include "emupc/machine.h"
 #include "emupc/vga/core.h"

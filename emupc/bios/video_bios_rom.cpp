@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "emupc/bios/video_bios.h"
-#include "emupc/bios/video_bios_services.h"
+#include "emupc/bios/video_bios_parts.h"
 #include "emupc/chipsets/chipset.h"
 #include "emupc/machine.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "emupc/bios/bios_data.h"
-#include "emupc/bios/video_bios_services.h"
+#include "emupc/bios/video_bios_parts.h"
 #include "emupc/bios/video_modes.h"
 #include "emupc/errors.h"
 #include "emupc/machine.h"
