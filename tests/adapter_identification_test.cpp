@@ -61,9 +61,6 @@ class PartialTseng : public emupc::VgaChipset, public emupc::IoDevice {
     host.bus.attach(0x3CD, 0x3CD, *this, name());
     host.core.crtc().set_extension(&crtc_extension_);
   }
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
 
   uint8_t in(uint16_t) override { return segment_; }
   void out(uint16_t, uint8_t value) override {

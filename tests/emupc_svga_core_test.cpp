@@ -41,13 +41,11 @@ class SvgaTestChipset : public VgaChipset, public emupc::IoDevice {
     core_ = &host.core;
     host.bus.attach(bank_port, bank_port, *this, name());
   }
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs& r) override {
     if (r.ax != 0x0070) return false;
     own_call_result = bios_->set_svga_mode(r.bl);
     return true;
   }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override {
     return {{0x62, 640, 480, 256}, {0x64, 1024, 768, 16}, {0x02, 800, 600, 16}};
   }

@@ -57,9 +57,6 @@ class AheadA : public VgaChipset, public ExtensionRegisters, public IoDevice {
   const char* name() const override { return "Ahead A"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   bool opens_128k_for_planes() const override { return true; }
   void mode_set(uint8_t mode) override;
@@ -102,9 +99,6 @@ class AheadB : public VgaChipset, public ExtensionRegisters {
   const char* name() const override { return "Ahead B"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512 || kb == 1024; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override { write_bank(0); }
 

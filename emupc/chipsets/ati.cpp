@@ -26,8 +26,6 @@ void Ati::attach(const Host& host) {
 // "31" at offset 40h: the word 3133h in memory order.
 std::vector<VgaChipset::RomBytes> Ati::rom_bytes() const { return {{0x0040, {'3', '1'}}}; }
 
-bool Ati::int10_first(Regs&) { return false; }
-
 std::vector<SvgaMode> Ati::svga_modes() const {
   return modes_that_fit(bios_modes, core_->memory_kb());
 }

@@ -34,8 +34,6 @@ class Ati : public VgaChipset, public IoDevice {
   bool holds_memory(unsigned kb) const override;
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override;
-  bool int10_first(Regs& r) override;
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t mode) override;
 

@@ -39,9 +39,7 @@ class Chips : public VgaChipset, public IoDevice {
   const char* name() const override { return "Chips and Technologies"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512 || kb == 1024; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs& r) override;
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override { write_bank(0); }
 

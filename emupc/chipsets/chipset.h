@@ -97,12 +97,14 @@ class VgaChipset {
   // Claims the unit's ports and extension indexes; called once, after the core has
   // claimed the VGA's own ports and mapped its memory window.
   virtual void attach(const Host& host) = 0;
-  virtual std::vector<RomBytes> rom_bytes() const = 0;
-  // True when the chipset's BIOS took the call (and set the registers it returns).
-  virtual bool int10_first(Regs& r) = 0;
-  // A call the standard BIOS answered: `in` as it came, `r` as it returns.
-  virtual void int10_after(const Regs& in, Regs& r) = 0;
 
+  // Bytes of its BIOS in the video ROM; a BIOS with no mark of its own puts none.
+  virtual std::vector<RomBytes> rom_bytes() const { return {}; }
+  // True when the chipset's BIOS took the call (and set the registers it returns); a
+  // BIOS with no functions of its own takes none.
+  virtual bool int10_first(Regs&) { return false; }
+  // A call the standard BIOS answered: `in` as it came, `r` as it returns.
+  virtual void int10_after(const Regs& /*in*/, Regs& /*r*/) {}
   // The extended modes its BIOS sets; none on a plain VGA.
   virtual std::vector<SvgaMode> svga_modes() const { return {}; }
   // Called once, when the video BIOS is installed; the services outlive the unit's

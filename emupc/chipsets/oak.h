@@ -31,9 +31,6 @@ class Oak : public VgaChipset, public IoDevice {
   const char* name() const override { return "Oak"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override { write_bank(0); }
 

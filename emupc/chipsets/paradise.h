@@ -49,8 +49,6 @@ class Paradise : public VgaChipset {
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512 || kb == 1024; }
   void attach(const Host& host) override;
   std::vector<RomBytes> rom_bytes() const override { return {{0x7D, {'V', 'G', 'A', '='}}}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override;
 

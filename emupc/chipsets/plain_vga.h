@@ -14,9 +14,6 @@ class PlainVga : public VgaChipset {
   const char* name() const override { return "VGA"; }
   bool holds_memory(unsigned kb) const override { return kb == memory_kb; }
   void attach(const Host&) override {}
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
 };
 
 }  // namespace emupc

@@ -39,9 +39,6 @@ class Trident : public VgaChipset {
   const char* name() const override { return "Trident"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512 || kb == 1024; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override;
 

@@ -42,9 +42,6 @@ class Et3000 : public VgaChipset, public IoDevice {
   const char* name() const override { return "Tseng Labs ET3000"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override { select_segments(segments_64k); }
 
@@ -99,9 +96,6 @@ class Et4000 : public VgaChipset, public IoDevice {
   const char* name() const override { return "Tseng Labs ET4000"; }
   bool holds_memory(unsigned kb) const override { return kb == 256 || kb == 512 || kb == 1024; }
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
-  bool int10_first(Regs&) override { return false; }
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void mode_set(uint8_t) override { select_segments(0x00); }
 

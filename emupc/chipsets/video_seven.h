@@ -47,9 +47,7 @@ class VideoSeven : public VgaChipset {
   const char* name() const override;
   bool holds_memory(unsigned kb) const override;
   void attach(const Host& host) override;
-  std::vector<RomBytes> rom_bytes() const override { return {}; }
   bool int10_first(Regs& r) override;
-  void int10_after(const Regs&, Regs&) override {}
   std::vector<SvgaMode> svga_modes() const override;
   void attach_bios(VideoBiosServices& services) override { services_ = &services; }
   void mode_set(uint8_t mode) override;
