@@ -72,8 +72,7 @@ void Chips::out(uint16_t port, uint8_t value) {
 
 void Chips::write_bank(uint8_t value) {
   bank_ = value;
-  const uint32_t offset = uint32_t(value) * bank_unit_bytes;
-  place_window(*core_, offset, offset);
+  select_banks(*core_, value, value, bank_unit_bytes);
 }
 
 }  // namespace emupc

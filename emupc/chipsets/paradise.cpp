@@ -1,5 +1,6 @@
 #include "emupc/chipsets/paradise.h"
 
+#include "emupc/chipsets/support.h"
 #include "emupc/chipsets/units.h"
 #include "emupc/vga/core.h"
 
@@ -50,10 +51,7 @@ bool Paradise::write(uint8_t index, uint8_t value) {
   return true;
 }
 
-void Paradise::set_offset(uint8_t value) {
-  const uint32_t offset = value * offset_unit;
-  core_->set_bank_offsets(offset, offset);
-}
+void Paradise::set_offset(uint8_t value) { select_banks(*core_, value, value, offset_unit); }
 
 std::unique_ptr<VgaChipset> make_paradise_chipset() { return std::make_unique<Paradise>(); }
 

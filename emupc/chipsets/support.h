@@ -16,15 +16,14 @@ namespace emupc {
 
 constexpr uint32_t svga_bank_bytes = 0x10000;
 
-// The window starts at byte `read` of video memory for CPU reads, at byte `write` for
-// CPU writes (linear bytes in a 256-colour super-VGA mode, plane bytes otherwise).
-inline void place_window(VgaCore& core, uint32_t read, uint32_t write) {
-  core.set_bank_offsets(read, write);
-}
-
-// 64K bank `read` for CPU reads, bank `write` for CPU writes.
-inline void select_banks(VgaCore& core, unsigned read, unsigned write) {
-  place_window(core, read * svga_bank_bytes, write * svga_bank_bytes);
+// Bank `read` for CPU reads, bank `write` for CPU writes: the window starts at byte
+// read x bank_bytes of video memory for reads and at write x bank_bytes for writes
+// (linear bytes in a 256-colour super-VGA mode, plane bytes otherwise). Banks are 64K
+// on most chips; a chip whose bank register counts in smaller steps, or one that can
+// make its segments larger, passes the size of its step.
+inline void select_banks(VgaCore& core, unsigned read, unsigned write,
+                         uint32_t bank_bytes = svga_bank_bytes) {
+  core.set_bank_offsets(read * bank_bytes, write * bank_bytes);
 }
 
 // Video memory a mode shows: a byte a pixel at 256 colours, four bits at 16.

@@ -1,5 +1,6 @@
 #include "emupc/chipsets/trident.h"
 
+#include "emupc/chipsets/support.h"
 #include "emupc/chipsets/units.h"
 #include "emupc/vga/core.h"
 
@@ -9,7 +10,6 @@ namespace {
 constexpr uint8_t power_up_index = 0x0C;
 constexpr uint8_t mode_control_2 = 0x0D;
 constexpr uint8_t register_0f = 0x0F;
-constexpr uint32_t bank_bytes = 0x10000;
 }  // namespace
 
 Trident::Trident()
@@ -81,8 +81,7 @@ bool Trident::write(uint8_t index, uint8_t value) {
 
 void Trident::set_bank(uint8_t written) {
   new_control_1_ = written;
-  const uint32_t offset = bank() * bank_bytes;
-  core_->set_bank_offsets(offset, offset);
+  select_banks(*core_, bank(), bank());
 }
 
 std::unique_ptr<VgaChipset> make_trident_chipset() { return std::make_unique<Trident>(); }

@@ -1,5 +1,6 @@
 #include "emupc/chipsets/tseng.h"
 
+#include "emupc/chipsets/support.h"
 #include "emupc/chipsets/units.h"
 #include "emupc/vga/core.h"
 
@@ -14,9 +15,9 @@ constexpr uint8_t last_crtc_index = 0x25;
 uint32_t segment_bytes(uint8_t value) {
   switch (value >> 6) {
     case 0:
-      return 0x20000;
+      return 2 * svga_bank_bytes;
     case 1:
-      return 0x10000;
+      return svga_bank_bytes;
     default:
       return 0;
   }
@@ -50,8 +51,7 @@ std::vector<SvgaMode> Et3000::svga_modes() const {
 
 void Et3000::select_segments(uint8_t value) {
   segment_select_ = value;
-  const uint32_t size = segment_bytes(value);
-  core_->set_bank_offsets(((value >> 3) & 0x07) * size, (value & 0x07) * size);
+  select_banks(*core_, (value >> 3) & 0x07, value & 0x07, segment_bytes(value));
 }
 
 std::unique_ptr<VgaChipset> make_et3000_chipset() { return std::make_unique<Et3000>(); }
@@ -59,7 +59,6 @@ std::unique_ptr<VgaChipset> make_et3000_chipset() { return std::make_unique<Et30
 // ET4000
 
 namespace {
-constexpr uint32_t bank_bytes = 0x10000;
 constexpr uint8_t extended_start_bits = 0x0F;
 bool keyed_index(uint8_t index) { return (index >= 0x34 && index <= 0x37) || index == 0x3F; }
 }  // namespace
@@ -106,7 +105,7 @@ void Et4000::out(uint16_t port, uint8_t value) {
 
 void Et4000::select_segments(uint8_t value) {
   segment_select_ = value;
-  core_->set_bank_offsets(uint32_t(value >> 4) * bank_bytes, uint32_t(value & 0x0F) * bank_bytes);
+  select_banks(*core_, value >> 4, value & 0x0F);
 }
 
 std::optional<uint8_t> Et4000::crtc_read(uint8_t index) const {
