@@ -32,8 +32,6 @@
 #include "builder/image.h"
 #include "builder/picture_png.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -24,7 +24,7 @@ inline fs::path picexe_path() {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   for (const fs::path& base : {self.parent_path().parent_path(), self.parent_path(),
                                self.parent_path().parent_path().parent_path()}) {
-    const fs::path candidate = base / "tools" / "picexe" / "picexe";
+    fs::path candidate = base / "tools" / "picexe" / "picexe";
     if (fs::exists(candidate)) return candidate;
   }
   return {};
@@ -88,7 +88,7 @@ class PicexeTool : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path p = dir_ / name;
+    fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return p;
