@@ -1,14 +1,13 @@
 // The super-VGA mode lookup and the bank routines as the viewer core runs them: the
 // table's tie-breaks, the banks each chip reaches, and the port traffic of every bank
 // routine for the worked bank number 5.
-#include "adapter/chipset.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "adapter/chipset.h"
 #include "adapter/mode_tables.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"

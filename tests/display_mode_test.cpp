@@ -1,8 +1,6 @@
 // set_picture_mode on the emulated PC: blanking, clearing and the BIOS mode set in
 // their order, the colours the adapter reports for the mode, and the early palette save
 // of a line-coded picture.
-#include "display/mode.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/mode.h"
 #include "driver/program_end.h"
 #include "emupc/bios/bios_data.h"
 #include "emupc/vga/core.h"

@@ -2,8 +2,6 @@
 // the attribute palette, overscan and DAC table of the picture, and writing the saved
 // record back. The attribute controller's flip-flop and the DAC groups inside vertical
 // retraces are checked in the trace.
-#include "display/palette.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "display/mode.h"
+#include "display/palette.h"
 #include "driver/resident.h"
 #include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"

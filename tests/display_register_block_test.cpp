@@ -1,8 +1,6 @@
 // The captured register block on the emulated PC: the CRTC, attribute, graphics,
 // sequencer and miscellaneous output values written with their masks and forced zeros,
 // and nothing written where a picture has no block to program.
-#include "display/register_block.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "display/mode.h"
+#include "display/register_block.h"
 #include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"
 #include "tests/support/planar.h"

@@ -1,8 +1,6 @@
 // The screen control routines on the emulated PC: waits on the vertical retrace,
 // blanking and enabling the display through the attribute controller, and clearing
 // video memory.
-#include "display/screen_control.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/screen_control.h"
 #include "emupc/vga/core.h"
 #include "tests/support/display_runs.h"
 

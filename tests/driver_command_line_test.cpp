@@ -1,12 +1,11 @@
 // The command tail on the emulated PC: time limits, refusals, the key list position,
 // and a tail that DOS did not end with a carriage return.
-#include "driver/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "builder/picture_file.h"
+#include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/program_end.h"
 #include "platform/platform.h"

@@ -1,8 +1,6 @@
 // The plane dispatch on the emulated PC: which streams each mode and plane count
 // decodes into which buffer of a pretend resident capture program, where each next
 // stream begins, and buffer mode as a whole run of the viewer.
-#include "driver/plane_dispatch.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +10,7 @@
 #include "builder/fixtures.h"
 #include "builder/planar.h"
 #include "driver/driver.h"
+#include "driver/plane_dispatch.h"
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/picture_header.h"

@@ -1,8 +1,6 @@
 // The end of every run on the emulated PC: the error exit and its two lines on handle 2,
 // and the work buffer of a line-coded picture, allocated after the program's block is
 // shrunk and freed again at the end.
-#include "driver/program_end.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "base/viewer_state.h"
 #include "builder/picture_file.h"
+#include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/layout.h"
 #include "payload/picture_header.h"

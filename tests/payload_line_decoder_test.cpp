@@ -1,7 +1,5 @@
 // The line stream decoder on its own: streams decoded into the work buffer's line
 // buffer as the placement gets them.
-#include "payload/line_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +10,7 @@
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/layout.h"
+#include "payload/line_decoder.h"
 #include "payload/picture_header.h"
 #include "tests/support/line_coded.h"
 #include "viewer_host/binding.h"

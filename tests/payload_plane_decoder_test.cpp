@@ -1,8 +1,6 @@
 // The plane stream decoder on the emulated PC, decoding into the buffers of a pretend
 // resident capture program (buffer mode), with guards around everything the viewer may
 // not read or write.
-#include "payload/plane_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,6 +14,7 @@
 #include "driver/program_end.h"
 #include "driver/resident.h"
 #include "payload/picture_header.h"
+#include "payload/plane_decoder.h"
 #include "tests/support/planar.h"
 
 using planar_test::head;
