@@ -32,8 +32,6 @@
 #include "builder/picture_png.h"
 #include "testing/fixtures.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -45,6 +45,6 @@ struct ReducedImage {
 // for the DAC, a few rounds of k-means before rounding to 6 bits); with Dither::viewing
 // it is then fitted to the dithered picture (builder/dither.h). Throws
 // std::invalid_argument for slots outside 1-256 or an empty image.
-ReducedImage reduce_colours(const RgbImage& image, const ColourChoice& choice, Dither dither);
+ReducedImage reduce_colours(const RgbImage& screen, const ColourChoice& choice, Dither dither);
 
 }  // namespace builder

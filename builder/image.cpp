@@ -10,7 +10,9 @@
 #include "tools/modules/module_loader.h"
 
 // A program that links the reader itself defines the module's entry; in any other this
-// is null, and the module is loaded.
+// is null, and the module is loaded. The header's declaration is repeated here as weak:
+// weak in the header, it would make the module's own definition weak too.
+// NOLINTNEXTLINE(readability-redundant-declaration)
 extern "C" [[gnu::weak]] const builder::ImageCalls* builder_image_calls();
 
 namespace builder {

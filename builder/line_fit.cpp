@@ -52,8 +52,9 @@ class NearestTable {
     table_.resize(size_t(cells) * cells * cells);
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < cells * cells * cells; ++i) {
-      const Colour c = {float(i / (cells * cells)) * 8 + 3.5f, float(i / cells % cells) * 8 + 3.5f,
-                        float(i % cells) * 8 + 3.5f};
+      // The cell's red, green and blue numbers; its colour is the cell's centre.
+      const int r = i / (cells * cells), g = i / cells % cells, b = i % cells;
+      const Colour c = {float(r) * 8 + 3.5f, float(g) * 8 + 3.5f, float(b) * 8 + 3.5f};
       unsigned best = 0;
       float best_d = 1e30f;
       for (unsigned n = 0; n < palette.size(); ++n) {

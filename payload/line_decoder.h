@@ -19,4 +19,4 @@ LineSource line_source_at(ImageOffset position);
 // Decodes the next line stream into seg:off, `length` bytes (a run that passes the end
 // writes up to 62 bytes more, which the caller's buffer must hold). False when the load
 // image ends before the line is complete: nothing past the image is read.
-bool decode_line(LineSource& source, uint16_t seg, uint16_t off, uint16_t length);
+bool decode_line(LineSource& src, uint16_t seg, uint16_t off, uint16_t length);

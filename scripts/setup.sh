@@ -11,8 +11,10 @@ set -euo pipefail
 # shared-mime-info and gio (libglib2.0-bin): the thumbnailer test asks the desktop's MIME
 # database what type an installed picture executable is. The web page: emscripten builds
 # its module (scripts/web.sh), chromium runs its tests headless.
+# clang-format and clang-tidy (with run-clang-tidy) for the test command's checks of the
+# sources (scripts/check_style.sh, scripts/check_tidy.sh).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev nlohmann-json3-dev shared-mime-info libglib2.0-bin libpng-dev libimagequant-dev libvips-dev libsdl2-dev dosbox groff-base
-          clang libclang-rt-dev libomp-dev
+          clang libclang-rt-dev libomp-dev clang-format clang-tidy
           xvfb libx11-dev libxtst-dev
           emscripten chromium)
 missing=()

@@ -162,7 +162,7 @@ struct DamageCase {
   const char* reason_word;
 };
 
-std::vector<uint8_t> wrapped(builder::PayloadParts parts) {
+std::vector<uint8_t> wrapped(const builder::PayloadParts& parts) {
   return builder::wrap_payload(payload_of(parts));
 }
 

@@ -58,7 +58,7 @@ builder::RgbImage solid(int w, int h, Rgb8 c) {
 builder::RgbImage mean_image(const builder::RgbImage& img) {
   double sum[3] = {0, 0, 0};
   for (size_t i = 0; i < img.rgb.size(); ++i) sum[i % 3] += img.rgb[i];
-  const double n = double(img.rgb.size() / 3);
+  const double n = double(img.rgb.size()) / 3;
   return solid(img.width, img.height,
                {uint8_t(sum[0] / n + 0.5), uint8_t(sum[1] / n + 0.5), uint8_t(sum[2] / n + 0.5)});
 }

@@ -76,7 +76,7 @@ TEST(LoadPictureHeader, StopsAtTheImageThePageCountDeclares) {
       uint8_t(pages >> 8);
 
   host::ViewerRunOptions options;
-  host::ViewerRun run = host::run_with_entry(exe, options, [image_end](uint16_t psp) {
+  host::ViewerRun run = host::run_with_entry(exe, options, [](uint16_t psp) {
     emupc::Machine& m = host::bound_machine();
     const uint32_t image = emupc::Memory::linear(m.dos().program()->image_segment, 0);
     m.guards().clear();

@@ -146,7 +146,7 @@ Bytes ending_at_declared_image_end(const Bytes& tail, uint16_t plane_bytes, size
     for (int i = 0; i < 8; ++i) stream.push_back(uint8_t(g * 8 + i));
   }
   stream.insert(stream.end(), tail.begin(), tail.end());
-  const Bytes exe = planar_test::picture(planar_test::stream_parts(0x10, plane_bytes, {stream}));
+  Bytes exe = planar_test::picture(planar_test::stream_parts(0x10, plane_bytes, {stream}));
   if (exe.size() % 512 != 511) throw std::logic_error("the file does not end a page short");
   return exe;
 }

@@ -226,6 +226,8 @@ TEST_F(ModesCommand, ListsEachChipsetsSizesWithTheirModeNumbers) {
       "  512x512x256   15h",
       "  640x350x256   13h",
       "  640x400x256   14h",
+      // A refusal is one line, written as three literals.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "  640x480x256   30h  not built: the Everex's bank routine reaches 256K of screen memory "
       "(4 banks of 64K), less than the picture's 307200 bytes: the viewer on the Everex refuses "
       "it with \"Unsupported video mode.\"",

@@ -139,7 +139,7 @@ class PicexeTemporary : public PicexeTool, public testing::WithParamInterface<Te
     limited.rlim_cur = limit;
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const ToolRun r = run(args);
+    ToolRun r = run(args);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, old_handler);
     return r;

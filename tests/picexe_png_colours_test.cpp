@@ -41,7 +41,7 @@ class PngColours : public PicexeTool, public testing::WithParamInterface<ModeCas
   fs::path built_picture() {
     const fs::path png =
         write("PHOTO.PNG", builder::write_png(fixture::photo_like_image(640, 480)));
-    const fs::path exe = dir_ / "PIC.EXE";
+    fs::path exe = dir_ / "PIC.EXE";
     std::vector<std::string> args = {"build", png.string(), "-o", exe.string(), "--dither", "none"};
     args.insert(args.end(), GetParam().build.begin(), GetParam().build.end());
     const ToolRun b = run(args);

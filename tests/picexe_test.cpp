@@ -667,7 +667,9 @@ TEST_F(PicexeTool, LineCodedMemoryLimitAndForce) {
   // Well formed, but info and check say by the same rule that DOS may not load it.
   const ToolRun info = run({"info", exe});
   EXPECT_EQ(info.exit_code, 1) << info.err;
-  const auto field = [](std::string name) { return name + std::string(31 - name.size(), ' '); };
+  const auto field = [](const std::string& name) {
+    return name + std::string(31 - name.size(), ' ');
+  };
   EXPECT_NE(info.out.find(field("well formed:") + "yes"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find(field("conventional memory:") + "FAIL: the file needs " +
                           std::to_string(builder::dos_memory_needed(file.size(), 1024))),

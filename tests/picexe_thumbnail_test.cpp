@@ -24,7 +24,7 @@ class PicexeThumbnail : public PicexeTool {
     for (int y = 0; y < height / 2; ++y)
       for (int x = 0; x < width; ++x) image.at(x, y)[0] = 255;
     const fs::path png = write("IN.PNG", builder::write_png(image));
-    const fs::path exe = dir_ / name;
+    fs::path exe = dir_ / name;
     EXPECT_EQ(run({"build", png.string(), "-o", exe.string(), "--mode", mode, "--dither", "none"})
                   .exit_code,
               0);

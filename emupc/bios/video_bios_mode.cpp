@@ -46,7 +46,7 @@ Window plain_card_window(AdapterKind a) {
 // The sequencer held in reset while the clock changes.
 void program_sequencer(Context& v, const VgaModeRegisters& t) {
   v.regs.seq_write(SeqIndex{VgaSequencer::reset}, seq_synchronous_reset);
-  for (uint8_t i = 0; i < t.sequencer.size(); ++i)
+  for (unsigned i = 0; i < t.sequencer.size(); ++i)
     v.regs.seq_write(SeqIndex{uint8_t(VgaSequencer::clocking_mode + i)}, t.sequencer[i]);
   v.regs.misc_write(t.misc_output);
   v.regs.seq_write(SeqIndex{VgaSequencer::reset}, seq_running);
@@ -55,23 +55,24 @@ void program_sequencer(Context& v, const VgaModeRegisters& t) {
 // The CRTC with its write protection lifted first.
 void program_crtc(Context& v, const VgaModeRegisters& t) {
   v.regs.crtc_write(CrtcIndex{VgaCrtc::retrace_end_index}, crtc_unprotected);
-  for (uint8_t i = 0; i < t.crtc.size(); ++i) v.regs.crtc_write(CrtcIndex{i}, t.crtc[i]);
+  for (unsigned i = 0; i < t.crtc.size(); ++i) v.regs.crtc_write(CrtcIndex{uint8_t(i)}, t.crtc[i]);
 }
 
 // The attribute controller: the palette and overscan only while default palette
 // loading is on; a VGA's colour select to 0.
 void program_attribute(Context& v, const VgaModeRegisters& t, bool load_palette) {
-  for (uint8_t i = 0; i < t.attribute.size(); ++i) {
+  for (unsigned i = 0; i < t.attribute.size(); ++i) {
     const bool palette = i < VgaAttributeController::mode_control_index ||
                          i == VgaAttributeController::overscan_index;
     if (!load_palette && palette) continue;
-    v.regs.attr_write(AttrIndex{i}, t.attribute[i]);
+    v.regs.attr_write(AttrIndex{uint8_t(i)}, t.attribute[i]);
   }
   if (v.vga_bios) v.regs.attr_write(AttrIndex{VgaAttributeController::colour_select_index}, 0x00);
 }
 
 void program_graphics(Context& v, const VgaModeRegisters& t) {
-  for (uint8_t i = 0; i < t.graphics.size(); ++i) v.regs.gc_write(GcIndex{i}, t.graphics[i]);
+  for (unsigned i = 0; i < t.graphics.size(); ++i)
+    v.regs.gc_write(GcIndex{uint8_t(i)}, t.graphics[i]);
 }
 
 // The VGA's default colours for the mode, grey-scale summed when that is on.

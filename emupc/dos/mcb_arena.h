@@ -57,15 +57,15 @@ class McbArena {
 
   // The chain from the first block; throws EmulationError when it is broken.
   std::vector<Mcb> blocks() const;
-  Mcb read(uint16_t mcb_segment) const;
+  Mcb read(uint16_t seg) const;
   void set_owner(uint16_t block, uint16_t owner);
   void set_name(uint16_t block, const std::string& name);
 
  private:
   void write(const Mcb& m);
-  bool valid(uint16_t mcb_segment) const;
-  uint16_t join_free_behind(uint16_t mcb_segment);
-  void split(uint16_t mcb_segment, uint16_t paragraphs);
+  bool valid(uint16_t seg) const;
+  uint16_t join_free_behind(uint16_t seg);
+  void split(uint16_t seg, uint16_t paragraphs);
 
   Memory& memory_;
   uint16_t first_ = 0;

@@ -10,10 +10,10 @@ class Machine;
 
 namespace host {
 
-// Binds the platform calls to the machine, whose program runs in `code_segment`: its
+// Binds the platform calls to machine `m`, whose program runs in code segment `cs`: its
 // own data is addressed from there, as the stub addresses its data through DS. Throws
 // when a machine is bound already.
-void bind_machine(emupc::Machine& machine, uint16_t code_segment);
+void bind_machine(emupc::Machine& m, uint16_t cs);
 // Forgets the bound machine, the windows and the interrupt handlers' entries.
 void unbind_machine();
 

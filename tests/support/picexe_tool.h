@@ -27,7 +27,7 @@ inline fs::path picexe_path() {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   for (const fs::path& base : {self.parent_path().parent_path(), self.parent_path(),
                                self.parent_path().parent_path().parent_path()}) {
-    const fs::path candidate = base / "tools" / "picexe" / "picexe";
+    fs::path candidate = base / "tools" / "picexe" / "picexe";
     if (fs::exists(candidate)) return candidate;
   }
   return {};

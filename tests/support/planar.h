@@ -91,7 +91,7 @@ struct BufferRun {
 
 inline BufferRun run_in_buffers(const std::vector<uint8_t>& exe, uint16_t plane_bytes,
                                 const std::function<void(uint16_t psp)>& body,
-                                host::ViewerRunOptions options = {}) {
+                                const host::ViewerRunOptions& options = {}) {
   BufferRun out;
   Buffers& b = out.buffers;
   out.run = host::run_with_entry(exe, options, [&](uint16_t psp) {

@@ -18,8 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace dosbox {
 namespace fs = std::filesystem;
 
@@ -147,7 +145,7 @@ Outcome read_outcome(const fs::path& dir, const std::string& name) {
   if (err) o.handle2 = *err;
   if (!code || code->empty()) return o;
   o.finished = true;
-  const std::string text = *code;
+  const std::string& text = *code;
   const bool exec_failed = text[0] == 'E';
   try {
     const int value = std::stoi(exec_failed ? text.substr(1) : text);

@@ -88,7 +88,7 @@ std::string value_words(const CLI::Option& o) {
 
 // The error of `e` in this tool's words, without the lead.
 std::string error_text(const CLI::App& app, const CLI::Error& e) {
-  const std::string what = e.what();
+  std::string what = e.what();
   const std::string name = what.substr(0, what.find(':'));
   if (dynamic_cast<const CLI::RequiredError*>(&e)) {
     const std::string missing = what.substr(0, what.rfind(" is required"));

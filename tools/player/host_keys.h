@@ -12,7 +12,7 @@ namespace player {
 
 // The emulated keyboard's word for a host key press (an SDL key code with its
 // modifiers), when it has one; printable characters come as text instead.
-std::optional<emupc::Keystroke> keystroke_for_host_key(int sdl_keycode, unsigned modifiers);
+std::optional<emupc::Keystroke> keystroke_for_host_key(int key, unsigned mods);
 
 // The same for a key press as the window reports it: a key code with its modifiers, or
 // a character typed.
