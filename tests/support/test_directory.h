@@ -34,7 +34,7 @@ class TestDirectory : public ::testing::Test {
 
   // Writes `bytes` as the file `name` of the directory; its path.
   std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path p = dir_ / name;
+    std::filesystem::path p = dir_ / name;
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return p;
