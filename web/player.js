@@ -58,6 +58,7 @@
   }
 
   function pictureComplete(seconds, virtualSeconds) {
+    performance.mark('picexe-picture');
     wantPicture = true;
     say(`${runName}: picture complete after ${seconds.toFixed(3)} s ` +
         `(${virtualSeconds.toFixed(6)} s on the emulated PC)`);
@@ -109,9 +110,13 @@
     runName = f.name + (tail ? ' ' + tail : '') + ' (' + machine + ')';
     say(`${runName}: running`);
     canvas.focus();
+    // The run's moments for whoever measures the page: its start, the complete picture
+    // (pictureComplete) and its end.
+    performance.mark('picexe-run');
     const code = await withFile(f.bytes, (at) => module.ccall(
         'web_play', 'number', ['number', 'number', 'string', 'string', 'string', 'number'],
         [at, f.bytes.length, f.name, machine, tail, unpaced ? 1 : 0], {async: true}));
+    performance.mark('picexe-end');
     const message = cString('web_message');
     const stderr = cString('web_standard_error').replace(/\r\n/g, '\n').trim();
     if (code === stoppedCode && !message) {
