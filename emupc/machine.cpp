@@ -163,11 +163,13 @@ void Machine::deliver_interrupts() {
 
 void Machine::run_hardware_interrupt(uint8_t vector) {
   if (polls_) polls_->other_operation();  // the handler may change what a loop reads
-  TraceEvent e{};
-  e.kind = TraceEvent::Kind::hardware_interrupt;
-  e.time = clock_.now();
-  e.vector = vector;
-  trace_.record(std::move(e));
+  if (trace_.keeping()) {
+    TraceEvent e{};
+    e.kind = TraceEvent::Kind::hardware_interrupt;
+    e.time = clock_.now();
+    e.vector = vector;
+    trace_.record(std::move(e));
+  }
   interrupt_flag_ = false;
   Regs r{};
   call_vector(vector, r);
@@ -299,6 +301,13 @@ void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
 }
 
 void Machine::int_call(uint8_t vector, Regs& r) {
+  // A run that keeps no trace (the player's) skips building the record: an event with
+  // its note is the costliest part of a BIOS call made in a loop.
+  if (!trace_.keeping()) {
+    call_vector(vector, r);
+    finish_operation(cost::software_interrupt);
+    return;
+  }
   TraceEvent e{};
   e.kind = TraceEvent::Kind::interrupt;
   e.time = clock_.now();

@@ -70,6 +70,10 @@ void Memory::write16(uint32_t linear, uint16_t value) {
   write8(linear + 1, uint8_t(value >> 8));
 }
 
+void Memory::write(uint32_t linear, std::span<const uint8_t> data) {
+  for (size_t i = 0; i < data.size(); ++i) write8(linear + uint32_t(i), data[i]);
+}
+
 void Memory::check_within_segment(uint16_t seg, uint16_t off, uint32_t count) {
   if (uint32_t(off) + count > 0x10000) {
     char text[120];

@@ -49,6 +49,8 @@ class Memory {
   void write8(uint32_t linear, uint8_t value);
   uint16_t read16(uint32_t linear) const;
   void write16(uint32_t linear, uint16_t value);
+  // Bytes from `linear` on, each as write8 stores it (a program image as DOS loads it).
+  void write(uint32_t linear, std::span<const uint8_t> data);
 
   // Accesses by segment and offset. An access that would run past offset FFFFh of
   // its segment throws: a real-mode CPU faults there instead of wrapping.

@@ -245,7 +245,7 @@ LoadedProgram Dos::load(std::span<const uint8_t> file, const LoadOptions& o) {
       file.size() > h.header_bytes() ? uint32_t(file.size()) - h.header_bytes() : 0;
   const uint32_t loaded = std::min(declared, available);
   const uint16_t image = load_high ? uint16_t(top - image_paragraphs) : uint16_t(psp + 0x10);
-  for (uint32_t i = 0; i < loaded; ++i) mem.write8(at(image) + i, file[h.header_bytes() + i]);
+  if (loaded) mem.write(at(image), file.subspan(h.header_bytes(), loaded));
   if (o.past_file_end && loaded < declared)
     mem.fill(at(image) + loaded, declared - loaded, *o.past_file_end);
 
