@@ -78,13 +78,16 @@ class Watcher {
 
   // An unpaced run with a monitor: frames at their rate of wall time, but no more than a
   // fiftieth of the time spent on them (and on what the monitor does meanwhile), so
-  // that the run goes nearly as fast as without one.
+  // that the run goes nearly as fast as without one; yet one at least every
+  // longest_unshown of wall time, so that a monitor which takes its keys and draws only
+  // then (a page's) is never held up longer.
   void present_when_due() {
     const Clock::time_point wall = Clock::now();
     if (wall < next_frame_) return;
     present();
     const Clock::time_point drawn = Clock::now();
-    next_frame_ = std::max(wall + frame_period, drawn + 49 * (drawn - wall));
+    next_frame_ = std::min(std::max(wall + frame_period, drawn + 49 * (drawn - wall)),
+                           drawn + longest_unshown);
   }
 
   void picture_complete() {
@@ -173,6 +176,7 @@ class Watcher {
   static constexpr unsigned ticks_per_second = 18;
   static constexpr uint64_t pace_step_ns = 1'000'000;  // virtual time between looks at the wall
   static constexpr nanoseconds max_lag{100'000'000};
+  static constexpr nanoseconds longest_unshown{50'000'000};
 
   const PlayRequest& request_;
   PlayResult& result_;
