@@ -10,7 +10,8 @@
 // (nothing of the module cached), then "Run again" --runs times. Beside them, from the
 // page's own marks: the run's start in the page (the info report, the file's copy and
 // the machine's set-up before the program starts) to the picture, and for a first run
-// the page's navigation to the picture; the longest task on the browser's main thread
+// the page's navigation to the picture. Then the file dropped on a freshly loaded page
+// once the page's warm-up run at load has ended. The longest task on the browser's main thread
 // during the run (the browser reports tasks of 50 ms or more).
 'use strict';
 
@@ -40,7 +41,7 @@ function stats(values) {
 const ms = (s) => (s * 1000).toFixed(1).padStart(7);
 function line(label, values, native) {
   const s = stats(values);
-  let text = `${label.padEnd(44)} ${ms(s.min)} ${ms(s.median)} ${ms(s.max)} ms`;
+  let text = `${label.padEnd(56)} ${ms(s.min)} ${ms(s.median)} ${ms(s.max)} ms`;
   if (native) text += `   ${(s.median / native).toFixed(2)}x native`;
   console.log(text);
 }
@@ -83,7 +84,7 @@ async function finishedRun(page) {
     args: ['--no-sandbox', '--disable-gpu'],
   });
   const first = [], firstFromStart = [], firstFromLoad = [], later = [], laterFromStart = [];
-  const longest = [];
+  const longest = [], dropped = [], droppedFromStart = [];
   try {
     for (let load = 0; load < loads; ++load) {
       const context = await browser.createIncognitoBrowserContext();
@@ -115,6 +116,26 @@ async function finishedRun(page) {
         longest.push(r.longest);
       }
       await context.close();
+
+      // The same file dropped on a freshly loaded page once its warm-up has ended.
+      const dropContext = await browser.createIncognitoBrowserContext();
+      const dropPage = await dropContext.newPage();
+      await dropPage.evaluateOnNewDocument(() => { window.speedLongTasks = []; });
+      await dropPage.goto(`http://127.0.0.1:${server.address().port}/?fast=1&machine=${machine}` +
+                          `&tail=${encodeURIComponent(tail)}`);
+      await dropPage.waitForFunction(() => performance.getEntriesByName('picexe-warm').length > 0,
+                                     {timeout: 60000, polling: 10});
+      await dropPage.evaluate(async (name) => {
+        const bytes = await (await fetch('files/' + name)).arrayBuffer();
+        const data = new DataTransfer();
+        data.items.add(new File([bytes], name));
+        document.body.dispatchEvent(
+            new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+      }, path.basename(file));
+      r = await finishedRun(dropPage);
+      dropped.push(secondsToPicture(r.status));
+      droppedFromStart.push(r.fromStart);
+      await dropContext.close();
     }
   } finally {
     await browser.close();
@@ -124,11 +145,13 @@ async function finishedRun(page) {
   const n = stats(native).median;
   console.log(`${path.basename(file)} ${tail} on ${machine}: ${loads} page loads, ${runs} runs ` +
               `again each; ${native.length} native runs`);
-  console.log(`${''.padEnd(44)}     min  median     max`);
+  console.log(`${''.padEnd(56)}     min  median     max`);
   line('native play --headless -v', native);
   line('page, first run (status line)', first, n);
   line('page, first run, from the run\'s start', firstFromStart, n);
   line('page, first run, from the navigation', firstFromLoad, n);
+  line('page, dropped after the warm-up (status line)', dropped, n);
+  line('page, dropped after the warm-up, from the run\'s start', droppedFromStart, n);
   line('page, runs again (status line)', later, n);
   line('page, runs again, from the run\'s start', laterFromStart, n);
   const l = stats(longest);

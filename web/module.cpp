@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "builder/file_report.h"
+#include "builder/fixtures.h"
+#include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "emupc/keyboard.h"
 #include "tools/player/host_keys.h"
@@ -37,7 +39,13 @@ using Clock = std::chrono::steady_clock;
 
 class PageMonitor : public player::Monitor {
  public:
+  explicit PageMonitor(bool shown) : shown_(shown) {}
+
   void show(const emupc::RgbImage& screen) override {
+    if (!shown_) {
+      page_yield();
+      return;
+    }
     rgba_.resize(size_t(screen.width) * screen.height * 4);
     for (size_t i = 0; i < screen.pixels.size(); ++i) {
       rgba_[4 * i] = screen.pixels[i].r;
@@ -58,23 +66,26 @@ class PageMonitor : public player::Monitor {
     if (ms > 0) page_sleep(ms);
   }
   void picture_complete(double seconds, double virtual_seconds) override {
-    page_picture_complete(seconds, virtual_seconds);
+    if (shown_) page_picture_complete(seconds, virtual_seconds);
   }
 
   void press(const emupc::Keystroke& key) { pressed_.push_back(key); }
   void stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
   void start() {
     stopped_ = false;
     pressed_.clear();
   }
 
  private:
+  const bool shown_;  // false: draws nothing, only gives the browser its turn
   std::vector<uint8_t> rgba_;
   std::vector<emupc::Keystroke> pressed_;
   bool stopped_ = false;
 };
 
-PageMonitor monitor;
+PageMonitor monitor(true);
+PageMonitor warm_up_monitor(false);
 
 // What the last call left for the page to read.
 std::string text;
@@ -129,7 +140,31 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, int ctrl, in
 }
 
 // Ends the run at its next frame, as closing the player's window does.
-EMSCRIPTEN_KEEPALIVE void web_stop() { monitor.stop(); }
+EMSCRIPTEN_KEEPALIVE void web_stop() {
+  monitor.stop();
+  warm_up_monitor.stop();
+}
+
+// A run of a built-in 12h picture that shows nothing, made while the page waits for its
+// first file: the browser compiles a module's code quickly at first and its busy parts
+// again, optimised, once they have run a while, so that without it the first file would
+// run at half speed or less.
+EMSCRIPTEN_KEEPALIVE void web_warm_up() {
+  warm_up_monitor.start();
+  // A file asked for with the page (url=) comes first.
+  page_yield();
+  if (warm_up_monitor.stopped()) return;
+  const builder::IndexedImage pixels = builder::fixture::pattern_pixels(640, 480, 16, 1);
+  player::PlayRequest request;
+  request.file = builder::wrap_payload(
+      builder::assemble_payload(builder::fixture::shipped_style_parts(0x12, pixels)));
+  request.program_name = "WARMUP.EXE";
+  request.machine = player::find_machine("vga")->config;
+  request.arguments = "/T1";
+  request.monitor = &warm_up_monitor;
+  request.unpaced = true;
+  player::play(request);
+}
 
 // Runs the file as play does, with the DOS command tail `tail`, on the machine of that
 // name, paced to the wall clock unless `unpaced`. The exit code as play gives it; 254 when

@@ -20,6 +20,7 @@
   let module = null;
   let current = -1;
   let running = null; // the promise of the run in progress
+  let warming = null; // the module's warm-up run at load (web_warm_up), until it ends
   let generation = 0; // the latest request to run; an older one gives way
   let wantPicture = false;
   let picture = null; // a canvas with the screen as it was when the picture was complete
@@ -46,7 +47,9 @@
       canvas.width = width;
       canvas.height = height;
     }
-    context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    // A view of the module's memory, not a copy: putImageData copies it once.
+    const rgba = new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length);
+    context.putImageData(new ImageData(rgba, width, height), 0, 0);
     if (wantPicture) {
       wantPicture = false;
       picture = document.createElement('canvas');
@@ -134,6 +137,11 @@
   async function play(index) {
     if (!module || index < 0 || index >= files.length) return;
     const mine = ++generation;
+    if (warming) {
+      // A file is there: it need not wait for the warm-up.
+      module._web_stop();
+      await warming;
+    }
     if (running) {
       module._web_stop();
       await running;
@@ -220,6 +228,14 @@
     });
 
     say('Open or drop a picture executable.');
+    // While the page waits for a file, a short run of a built-in picture that shows
+    // nothing has the browser compile the busy code optimised (web_warm_up).
+    warming = module.ccall('web_warm_up', null, [], [], {async: true})
+                  .catch(() => {})
+                  .finally(() => {
+                    warming = null;
+                    performance.mark('picexe-warm');
+                  });
     const url = params.get('url');
     if (url) {
       const name = decodeURIComponent(url.split(/[?#]/)[0].split('/').pop()) || url;

@@ -153,10 +153,16 @@ const cases = {
     }
   },
 
-  // A file dropped on the page joins the list and plays.
+  // A file dropped on the page joins the list and plays, once the page's warm-up run at
+  // load has ended (the other cases start theirs while it runs), which leaves the page
+  // as it was.
   async dropped(page, ctx) {
     await page.goto(ctx.base + '?fast=1');
     await waitForStatus(page, /Open or drop/);
+    await page.waitForFunction(() => performance.getEntriesByName('picexe-warm').length > 0,
+                               {timeout: 60000, polling: 20});
+    const idle = await page.evaluate(statusOf);
+    check(idle === 'Open or drop a picture executable.', `the warm-up says nothing ("${idle}")`);
     await page.evaluate(async () => {
       const bytes = await (await fetch('files/P12.EXE')).arrayBuffer();
       const data = new DataTransfer();
