@@ -176,7 +176,9 @@ class Watcher {
   static constexpr unsigned ticks_per_second = 18;
   static constexpr uint64_t pace_step_ns = 1'000'000;  // virtual time between looks at the wall
   static constexpr nanoseconds max_lag{100'000'000};
-  static constexpr nanoseconds longest_unshown{50'000'000};
+  // With the frame drawn after it, a page's task stays below the 50 ms at which a
+  // browser counts it as long.
+  static constexpr nanoseconds longest_unshown{40'000'000};
 
   const PlayRequest& request_;
   PlayResult& result_;
