@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "builder/file_report.h"
-#include "builder/fixtures.h"
 #include "builder/payload.h"
 #include "builder/picture_file.h"
 #include "emupc/keyboard.h"
+#include "testing/fixtures.h"
 #include "tools/player/host_keys.h"
 #include "tools/player/machines.h"
 #include "tools/player/play_file.h"
@@ -154,10 +154,10 @@ EMSCRIPTEN_KEEPALIVE void web_warm_up() {
   // A file asked for with the page (url=) comes first.
   page_yield();
   if (warm_up_monitor.stopped()) return;
-  const builder::IndexedImage pixels = builder::fixture::pattern_pixels(640, 480, 16, 1);
+  const builder::IndexedImage pixels = fixture::pattern_pixels(640, 480, 16, 1);
   player::PlayRequest request;
-  request.file = builder::wrap_payload(
-      builder::assemble_payload(builder::fixture::shipped_style_parts(0x12, pixels)));
+  request.file =
+      builder::wrap_payload(builder::assemble_payload(fixture::shipped_style_parts(0x12, pixels)));
   request.program_name = "WARMUP.EXE";
   request.machine = player::find_machine("vga")->config;
   request.arguments = "/T1";
