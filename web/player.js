@@ -107,6 +107,9 @@
       $('info').textContent = module.ccall('web_info', 'string', ['number', 'number', 'string'],
                                            [at, f.bytes.length, f.name]);
     });
+    // The report and the run's start in tasks of their own, on a page that stays
+    // responsive.
+    await yieldToBrowser();
     picture = null;
     wantPicture = false;
     $('save').disabled = true;
