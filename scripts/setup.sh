@@ -17,22 +17,12 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libcli11-dev nlohmann-js
           clang libclang-rt-dev libomp-dev clang-format clang-tidy
           xvfb libx11-dev libxtst-dev
           emscripten chromium)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/install_packages.sh" "${packages[@]}"
 
 # DOSBox-X for the tests: the npm package emulators under Node.js, installed from the
 # lock file into tools/dosbox_x/node_modules.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends nodejs npm
+  "$(dirname "$0")/install_packages.sh" nodejs npm
 fi
 npm ci --prefix "$(dirname "$0")/../tools/dosbox_x" --no-audit --no-fund --loglevel=error
 # The web page's tests drive the system's chromium through puppeteer-core, which downloads

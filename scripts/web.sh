@@ -23,15 +23,7 @@ fi
 # Debian's emscripten; its ports download at build time and are not used. python3 serves
 # the page.
 packages=(cmake ninja-build g++ emscripten python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  $sudo apt-get update >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
+"$(dirname "$0")/install_packages.sh" "${packages[@]}"
 # emscripten's tools find their JavaScript packages (acorn) through Node's module path.
 export NODE_PATH=/usr/share/nodejs
 
